@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes as a command name and JSON arguments to the argument
+// decoder of every command. Bodies never run: only decoding is under test.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "shell/commands/command_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto json = nlohmann::json::parse(input, nullptr, false);
+  if (json.is_discarded()) return 0;
+  for (const auto& command : orvane::commands::command_table()) {
+    auto decoded = orvane::commands::decode_args(command, json);
+    if (!decoded) continue;
+    // Every declared key must be readable with its declared type.
+    for (const auto& spec : command.args) {
+      using enum orvane::commands::ArgType;
+      switch (spec.type) {
+        case kText: (void)decoded->text(spec.key); break;
+        case kOptionalText: (void)decoded->optional_text(spec.key); break;
+        case kOptionalU64: (void)decoded->optional_u64(spec.key); break;
+        case kBoolean: (void)decoded->boolean(spec.key); break;
+        case kTextList: (void)decoded->text_list(spec.key); break;
+      }
+    }
+  }
+  return 0;
+}

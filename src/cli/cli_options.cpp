@@ -1,0 +1,84 @@
+#include "cli/cli_options.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace orvane::cli {
+namespace {
+
+Result<std::string> read_stream(std::istream& in) {
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return fail("unable to read the arguments");
+  return buffer.str();
+}
+
+Result<std::string> load_args(const std::string& spec) {
+  if (spec == "-") return read_stream(std::cin);
+  if (spec.starts_with("@")) {
+    const std::string file = spec.substr(1);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot read arguments file " + file);
+    auto text = read_stream(in);
+    if (!text) return fail("cannot read arguments file " + file);
+    return text;
+  }
+  return spec;
+}
+
+}  // namespace
+
+std::filesystem::path dialog_path(const std::string& text) {
+  std::filesystem::path path(text);
+  if (path.is_relative()) return std::filesystem::current_path() / path;
+  return path;
+}
+
+Result<ServiceOverride> parse_service_override(const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
+    return fail("--service expects NAME=BASE_URL, got: " + text);
+  }
+  return ServiceOverride{text.substr(0, eq), text.substr(eq + 1)};
+}
+
+Result<CallOptions> parse_call_options(const std::vector<std::string>& args) {
+  CallOptions options;
+  std::optional<std::string> json_spec;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--pick" || arg == "--save-as" || arg == "--service") {
+      if (!has_value) return fail(arg + " needs a value");
+      const std::string& value = args[++i];
+      if (arg == "--pick") {
+        options.picks.push_back(dialog_path(value));
+      } else if (arg == "--save-as") {
+        options.save_as = dialog_path(value);
+      } else {
+        auto service = parse_service_override(value);
+        if (!service) return fail(service.error());
+        options.services.push_back(std::move(*service));
+      }
+    } else if (arg.starts_with("--")) {
+      return fail("unknown option " + arg);
+    } else if (options.command.empty()) {
+      options.command = arg;
+    } else if (!json_spec) {
+      json_spec = arg;
+    } else {
+      return fail("unexpected argument " + arg);
+    }
+  }
+  if (options.command.empty()) return fail("call needs a COMMAND");
+  if (json_spec) {
+    auto text = load_args(*json_spec);
+    if (!text) return fail(text.error());
+    options.args_json = std::move(*text);
+  }
+  return options;
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,121 @@
+#include "library/database.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include "library/schema.h"
+#include "text/unicode.h"
+
+namespace orvane::library {
+namespace {
+
+std::atomic<std::uint64_t> g_record_counter{0};
+
+std::optional<std::string> usable_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0' || !text::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+Result<std::chrono::nanoseconds> since_epoch() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (now.count() < 0) return fail("System time is before 1970-01-01 00:00:00 UTC");
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> resolve_library_directory() {
+  auto home = usable_env("USERPROFILE");
+  if (!home) home = usable_env("HOME");
+  if (!home) return fail("Unable to resolve home directory");
+  return std::filesystem::path(*home) / kLibraryDirectoryName;
+}
+
+std::filesystem::path database_path(const std::filesystem::path& directory) {
+  return directory / kDatabaseFileName;
+}
+
+Result<Database> open_library_database(const std::filesystem::path& directory) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (ec) return fail(ec.message());
+
+  auto db = Database::open(database_path(directory));
+  if (!db) return fail(db.error());
+  sqlite3_busy_timeout(db->handle(), 5000);
+  // Debian's SQLite does not enforce foreign keys by default.
+  if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return fail(on.error());
+  if (auto schema = db->exec(kSchemaSql); !schema) return fail(schema.error());
+
+  auto now = now_seconds();
+  if (!now) return fail(now.error());
+  auto stmt = db->prepare(
+      "INSERT INTO local_settings (key, value, updated_at) VALUES ('schema_version', ?1, ?2) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
+  if (!stmt) return fail(stmt.error());
+  if (auto done = stmt->bind(1, kSchemaVersion).bind(2, *now).run(); !done) {
+    return fail(done.error());
+  }
+  return std::move(*db);
+}
+
+Result<std::optional<std::string>> read_setting(Database& db, std::string_view key) {
+  auto stmt = db.prepare("SELECT value FROM local_settings WHERE key = ?1");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->bind(1, key).step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  return std::optional<std::string>{stmt->text(0)};
+}
+
+Result<void> write_setting(Database& db, std::string_view key, std::string_view value) {
+  auto now = now_seconds();
+  if (!now) return fail(now.error());
+  auto stmt = db.prepare(
+      "INSERT INTO local_settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
+  if (!stmt) return fail(stmt.error());
+  return stmt->bind(1, key).bind(2, value).bind(3, *now).run();
+}
+
+Result<std::string> new_record_id(std::string_view prefix) {
+  auto elapsed = since_epoch();
+  if (!elapsed) return fail(elapsed.error());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*elapsed);
+  const auto millis = static_cast<std::uint64_t>(seconds.count()) * 1000 +
+                      static_cast<std::uint64_t>((*elapsed - seconds).count()) / 1'000'000;
+  const std::uint64_t counter = g_record_counter.fetch_add(1, std::memory_order_relaxed);
+  return std::string(prefix) + "-" + std::to_string(millis) + "-" + std::to_string(::getpid()) +
+         "-" + std::to_string(counter);
+}
+
+Result<std::int64_t> now_seconds() {
+  auto elapsed = since_epoch();
+  if (!elapsed) return fail(elapsed.error());
+  return static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(*elapsed).count());
+}
+
+Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body) {
+  if (auto begin = db.exec("BEGIN DEFERRED"); !begin) return begin;
+  Result<void> outcome;
+  try {
+    outcome = body();
+  } catch (...) {
+    (void)db.exec("ROLLBACK");
+    throw;
+  }
+  if (outcome) outcome = db.exec("COMMIT");
+  if (!outcome) {
+    // A failed COMMIT may leave the transaction open; ROLLBACK ends it either way.
+    if (!sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
+  }
+  return outcome;
+}
+
+}  // namespace orvane::library

@@ -1,0 +1,49 @@
+// The library directory, the library database and its small settings store,
+// record identifiers and the clock.
+//
+// There is no long-lived connection: every command resolves the directory,
+// opens a fresh connection (which brings the schema up to date and stamps the
+// version) and drops it when it returns. The identifier counter is the only
+// process-wide value; it is atomic.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "library/sqlite.h"
+#include "result.h"
+
+namespace orvane::library {
+
+inline constexpr std::string_view kLibraryDirectoryName = ".orvane-tutor";
+inline constexpr std::string_view kDatabaseFileName = "orvane-tutor-local.db";
+inline constexpr std::string_view kSchemaVersion = "3";
+
+// The home directory (USERPROFILE, else HOME) joined with ".orvane-tutor".
+// Does not create anything.
+Result<std::filesystem::path> resolve_library_directory();
+
+// Creates the directory, opens the database, runs the schema batch and
+// stamps "schema_version".
+Result<Database> open_library_database(const std::filesystem::path& directory);
+
+std::filesystem::path database_path(const std::filesystem::path& directory);
+
+Result<std::optional<std::string>> read_setting(Database& db, std::string_view key);
+Result<void> write_setting(Database& db, std::string_view key, std::string_view value);
+
+// "{prefix}-{millis}-{pid}-{counter}".
+Result<std::string> new_record_id(std::string_view prefix);
+
+// Whole seconds since 1970-01-01 UTC.
+Result<std::int64_t> now_seconds();
+
+// Runs body inside "BEGIN DEFERRED" ... "COMMIT". The first error, from the
+// body or from COMMIT itself, rolls everything back and is returned.
+Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body);
+
+}  // namespace orvane::library

@@ -1,0 +1,117 @@
+#include "library/database.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_home.h"
+
+namespace orvane::library {
+namespace {
+
+using orvane::testing::TempHome;
+
+TEST(LibraryDirectory, UsesUserProfileThenHome) {
+  TempHome home;
+  EXPECT_EQ(*resolve_library_directory(), home.path() / ".orvane-tutor");
+  setenv("USERPROFILE", "/profile", 1);
+  EXPECT_EQ(*resolve_library_directory(), std::filesystem::path("/profile/.orvane-tutor"));
+  setenv("USERPROFILE", "/bad\xff", 1);  // not valid Unicode: falls back to HOME
+  EXPECT_EQ(*resolve_library_directory(), home.path() / ".orvane-tutor");
+  unsetenv("USERPROFILE");
+  unsetenv("HOME");
+  EXPECT_EQ(resolve_library_directory().error(), "Unable to resolve home directory");
+  EXPECT_FALSE(std::filesystem::exists(home.library()));  // resolving creates nothing
+}
+
+TEST(LibraryDatabase, OpenStampsVersionEveryTime) {
+  TempHome home;
+  {
+    auto db = open_library_database(home.library());
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db->exec("UPDATE local_settings SET value = '1' WHERE key = 'schema_version'"));
+  }
+  auto db = open_library_database(home.library());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(**read_setting(*db, "schema_version"), "3");
+  EXPECT_EQ(*read_setting(*db, "ai_model"), std::nullopt);
+  ASSERT_TRUE(write_setting(*db, "ai_model", "m1"));
+  ASSERT_TRUE(write_setting(*db, "ai_model", "m2"));
+  EXPECT_EQ(**read_setting(*db, "ai_model"), "m2");
+}
+
+TEST(LibraryDatabase, EnforcesForeignKeys) {
+  TempHome home;
+  auto db = open_library_database(home.library());
+  ASSERT_TRUE(db);
+  auto bad = db->exec(
+      "INSERT INTO local_document_state (document_id, updated_at) VALUES ('missing', 1)");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "FOREIGN KEY constraint failed");
+}
+
+TEST(LibraryDatabase, ReadOnlyDirectoryGivesComponentText) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  TempHome home;
+  std::filesystem::create_directories(home.library());
+  chmod(home.library().c_str(), 0500);
+  auto db = open_library_database(home.library());
+  ASSERT_FALSE(db);
+  EXPECT_FALSE(db.error().empty());
+  EXPECT_FALSE(std::filesystem::exists(database_path(home.library())));
+}
+
+TEST(LibraryDatabase, UnwritableHomeGivesFileSystemText) {
+  TempHome home;
+  // A file where the library directory should be: creation fails for root too.
+  home.write_file(".orvane-tutor", "not a directory");
+  auto db = open_library_database(home.library());
+  ASSERT_FALSE(db);
+  EXPECT_FALSE(db.error().empty());
+}
+
+TEST(RecordIds, SameMillisecondDiffersByOneInCounter) {
+  auto first = new_record_id("local");
+  auto second = new_record_id("local");
+  ASSERT_TRUE(first && second);
+  auto counter = [](const std::string& id) { return std::stoull(id.substr(id.rfind('-') + 1)); };
+  auto pid = [](const std::string& id) {
+    const auto end = id.rfind('-');
+    return id.substr(id.rfind('-', end - 1) + 1, end - id.rfind('-', end - 1) - 1);
+  };
+  EXPECT_EQ(counter(*second), counter(*first) + 1);
+  EXPECT_EQ(pid(*first), std::to_string(getpid()));
+  EXPECT_TRUE(first->starts_with("local-"));
+}
+
+TEST(Transaction, FailingStatementRollsBackEverythingBefore) {
+  TempHome home;
+  auto db = open_library_database(home.library());
+  ASSERT_TRUE(db);
+  auto outcome = in_transaction(*db, [&]() -> Result<void> {
+    if (auto a = write_setting(*db, "ai_provider", "openai"); !a) return a;
+    return db->exec("INSERT INTO no_such_table VALUES (1)");
+  });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "no such table: no_such_table");
+  EXPECT_EQ(*read_setting(*db, "ai_provider"), std::nullopt);
+}
+
+TEST(Transaction, FailingCommitRollsBack) {
+  TempHome home;
+  auto db = open_library_database(home.library());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("PRAGMA foreign_keys = ON; PRAGMA defer_foreign_keys = ON"));
+  // A deferred foreign-key violation is only detected by COMMIT.
+  auto outcome = in_transaction(*db, [&]() -> Result<void> {
+    if (auto a = write_setting(*db, "ai_provider", "openai"); !a) return a;
+    return db->exec(
+        "INSERT INTO local_document_state (document_id, updated_at) VALUES ('missing', 1)");
+  });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "FOREIGN KEY constraint failed");
+  EXPECT_TRUE(sqlite3_get_autocommit(db->handle()));
+  EXPECT_EQ(*read_setting(*db, "ai_provider"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvane::library

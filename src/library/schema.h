@@ -1,0 +1,85 @@
+// The library schema, run as one batch on every open. Every statement is
+// "IF NOT EXISTS": opening never removes or migrates data.
+#pragma once
+
+namespace orvane::library {
+
+inline constexpr const char* kSchemaSql = R"sql(
+CREATE TABLE IF NOT EXISTS local_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_documents (
+  id TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  path TEXT NOT NULL UNIQUE,
+  source_type TEXT NOT NULL DEFAULT 'file',
+  status TEXT NOT NULL DEFAULT 'imported',
+  metadata TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_sections (
+  id TEXT PRIMARY KEY,
+  document_id TEXT NOT NULL REFERENCES local_documents(id) ON DELETE CASCADE,
+  title TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL DEFAULT 'section',
+  position INTEGER NOT NULL DEFAULT 0,
+  text TEXT NOT NULL DEFAULT '',
+  metadata TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_chunks (
+  id TEXT PRIMARY KEY,
+  document_id TEXT NOT NULL REFERENCES local_documents(id) ON DELETE CASCADE,
+  section_id TEXT REFERENCES local_sections(id) ON DELETE SET NULL,
+  position INTEGER NOT NULL DEFAULT 0,
+  text TEXT NOT NULL,
+  token_count INTEGER NOT NULL DEFAULT 0,
+  embedding_provider TEXT NOT NULL DEFAULT '',
+  embedding_model TEXT NOT NULL DEFAULT '',
+  embedding_json TEXT NOT NULL DEFAULT '[]',
+  metadata TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_notes (
+  id TEXT PRIMARY KEY,
+  document_id TEXT REFERENCES local_documents(id) ON DELETE SET NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL DEFAULT '',
+  tags TEXT NOT NULL DEFAULT '[]',
+  metadata TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_document_state (
+  document_id TEXT PRIMARY KEY REFERENCES local_documents(id) ON DELETE CASCADE,
+  tags_json TEXT NOT NULL DEFAULT '[]',
+  favorite INTEGER NOT NULL DEFAULT 0,
+  last_opened_at INTEGER,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_study_artifacts (
+  id TEXT PRIMARY KEY,
+  document_id TEXT REFERENCES local_documents(id) ON DELETE SET NULL,
+  kind TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL DEFAULT '',
+  source_chunk_ids_json TEXT NOT NULL DEFAULT '[]',
+  metadata TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_local_sections_document ON local_sections(document_id);
+CREATE INDEX IF NOT EXISTS idx_local_chunks_document ON local_chunks(document_id);
+CREATE INDEX IF NOT EXISTS idx_local_notes_document ON local_notes(document_id);
+CREATE INDEX IF NOT EXISTS idx_local_document_state_favorite ON local_document_state(favorite);
+CREATE INDEX IF NOT EXISTS idx_local_document_state_last_opened ON local_document_state(last_opened_at);
+CREATE INDEX IF NOT EXISTS idx_local_study_artifacts_document ON local_study_artifacts(document_id);
+CREATE INDEX IF NOT EXISTS idx_local_study_artifacts_kind ON local_study_artifacts(kind);
+)sql";
+
+}  // namespace orvane::library

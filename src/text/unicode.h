@@ -1,0 +1,46 @@
+// Unicode helpers shared by every module: white space, trimming, case mapping,
+// UTF-8 checking and repair.
+//
+// White space is the Unicode White_Space property. Lower-casing is the full
+// Unicode mapping of ICU's root locale, so results never depend on the
+// process locale (a Turkish LANG does not change how "I" lower-cases).
+// All functions are pure and safe to call from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvane::text {
+
+bool is_white_space(char32_t c);
+
+// Trimming removes White_Space characters; bytes that are not valid UTF-8
+// count as non-white-space and are kept.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// Full Unicode lower-casing (root locale, final sigma handled), with a fast
+// path for pure ASCII text.
+std::string to_lower(std::string_view s);
+
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+
+// True when every byte of s is below 0x80.
+bool is_ascii(std::string_view s);
+
+// Number of Unicode scalar values in valid UTF-8 text.
+std::size_t count_chars(std::string_view s);
+
+bool is_valid_utf8(std::string_view s);
+
+// Replaces every maximal ill-formed subpart with U+FFFD, as the Unicode
+// standard recommends; valid text comes back unchanged.
+std::string repair_utf8(std::string_view s);
+
+// Number of maximal runs of non-white-space characters.
+std::size_t count_words(std::string_view s);
+
+}  // namespace orvane::text
