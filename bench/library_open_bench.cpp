@@ -1,6 +1,6 @@
 // What one command's library open costs: resolve + open + schema batch +
-// version upsert + close, as init_local_library pays it, next to the same
-// open with the schema batch skipped.
+// version upsert + close, next to the same open with the schema batch skipped,
+// and the whole init_local_library command (open plus six counting queries).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,6 +32,17 @@ void BM_InitLocalLibrary(benchmark::State& state) {
   std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_InitLocalLibrary)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_OpenLibraryDatabase(benchmark::State& state) {
+  const auto home = make_home();
+  for (auto _ : state) {
+    auto dir = library::resolve_library_directory();
+    auto db = library::open_library_database(*dir);
+    if (!db) state.SkipWithError("open failed");
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_OpenLibraryDatabase)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_OpenWithoutSchemaBatch(benchmark::State& state) {
   const auto home = make_home();

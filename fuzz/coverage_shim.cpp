@@ -36,3 +36,7 @@ extern "C" void __sanitizer_cov_trace_pc() {
   pc ^= pc >> 18;
   ++g_counters[pc & (kCounters - 1)];
 }
+
+// GCC also traces floating-point comparisons; libFuzzer has no use for them.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
