@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto json = nlohmann::json::parse(input, nullptr, false);
-  if (json.is_discarded()) return 0;
+  const auto json = orvane::commands::parse_args_text("fuzz", input);
+  if (!json) return 0;
   for (const auto& command : orvane::commands::command_table()) {
-    auto decoded = orvane::commands::decode_args(command, json);
+    auto decoded = orvane::commands::decode_args(command, *json);
     if (!decoded) continue;
     // Every declared key must be readable with its declared type.
     for (const auto& spec : command.args) {

@@ -34,17 +34,24 @@ int run_call(const std::vector<std::string>& args) {
   auto options = cli::parse_call_options(args);
   if (!options) return usage(options.error());
 
-  nlohmann::json json_args = nlohmann::json::parse(options->args_json, nullptr, false);
-  if (json_args.is_discarded()) return usage("JSON_ARGS is not valid JSON");
+  auto json_args = commands::parse_args_text(options->command, options->args_json);
+  if (!json_args && json_args.error().not_json) {
+    return usage("JSON_ARGS is not valid JSON: " + json_args.error().message);
+  }
 
   platform::ScriptedDialogs dialogs(options->picks, options->save_as);
   platform::AllowSet reader_scope;
   commands::CommandContext context{.dialogs = &dialogs, .reader_scope = &reader_scope};
 
-  auto outcome = commands::dispatch(context, options->command, json_args);
+  auto outcome = commands::dispatch(context, options->command,
+                                    json_args ? *json_args : nlohmann::json::object());
   if (!outcome) {
     std::cerr << commands::unknown_command_text(options->command) << "\n";
     return cli::kExitUnknownCommand;
+  }
+  if (!json_args) {
+    std::cerr << json_args.error().message << "\n";
+    return cli::kExitCommandError;
   }
   if (!*outcome) {
     std::cerr << outcome->error() << "\n";

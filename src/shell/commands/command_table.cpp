@@ -243,6 +243,23 @@ std::optional<Result<Reply>> dispatch(CommandContext& context, std::string_view 
   return std::nullopt;
 }
 
+std::expected<nlohmann::json, ArgsParseError> parse_args_text(std::string_view command,
+                                                              std::string_view text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::string what = e.what();
+    if (what.find("ill-formed UTF-8") != std::string::npos ||
+        what.find("surrogate U+") != std::string::npos) {
+      constexpr std::size_t kShown = 80;
+      return std::unexpected(ArgsParseError{
+          false, "Invalid arguments for command " + quoted(command.substr(0, kShown)) +
+                     ": texts must be valid UTF-8."});
+    }
+    return std::unexpected(ArgsParseError{true, what});
+  }
+}
+
 std::string unknown_command_text(std::string_view name) {
   // A page can send any name; keep the echo short.
   constexpr std::size_t kShown = 80;

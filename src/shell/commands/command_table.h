@@ -95,6 +95,17 @@ std::optional<Result<Reply>> dispatch(CommandContext& context, std::string_view 
 // Decodes args for one command; the error names the key and the command.
 Result<CommandArgs> decode_args(const Command& command, const nlohmann::json& args);
 
+// Parses the argument text a transport received. JSON whose only fault is a
+// string that is not valid UTF-8 (raw bytes, or a lone surrogate escape) is
+// the command's argument error; anything else that is not JSON is reported as
+// not_json so the transport can treat it as a usage error.
+struct ArgsParseError {
+  bool not_json = false;  // false: JSON, but with text that is not valid UTF-8
+  std::string message;    // for not_json: the parser's text; else the argument error
+};
+std::expected<nlohmann::json, ArgsParseError> parse_args_text(std::string_view command,
+                                                              std::string_view text);
+
 // The error text every transport gives for a name that is not a command.
 std::string unknown_command_text(std::string_view name);
 
