@@ -41,6 +41,9 @@ class Statement {
   void reset();
 
   std::string text(int column) const;
+  // The column's bytes without a copy; valid until the next step, reset or
+  // another read of the same column in another form.
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t int64(int column) const;
   std::optional<std::int64_t> optional_int64(int column) const;
