@@ -126,16 +126,33 @@ struct PassageScorer::State {
   // ASCII.
   bool lower(std::string_view text) {
     lowered.resize(text.size());
-    unsigned char seen = 0;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     auto* out = reinterpret_cast<unsigned char*>(lowered.data());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t size = text.size();
+    // Eight bytes at a time: a byte is an upper-case letter when its low
+    // seven bits are in 'A'..'Z' and its top bit is clear; adding to the low
+    // seven bits never carries into the next byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x80 * kOnes;
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      seen |= word;
+      const std::uint64_t low7 = word & (0x7F * kOnes);
+      const std::uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
+      const std::uint64_t beyond_z = low7 + (0x7F - 'Z') * kOnes;
+      const std::uint64_t upper = at_least_a & ~beyond_z & ~word & kHigh;
+      word |= upper >> 2;
+      std::memcpy(out + i, &word, 8);
+    }
+    for (; i < size; ++i) {
       const unsigned char ch = in[i];
       seen |= ch;
-      out[i] =
-          static_cast<unsigned char>(ch + ((static_cast<unsigned char>(ch - 'A') < 26) ? 32 : 0));
+      out[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<unsigned char>(ch + 32) : ch;
     }
-    if ((seen & 0x80) == 0) return true;
+    if ((seen & kHigh) == 0) return true;
     lower_unicode(text);
     return false;
   }
@@ -185,6 +202,8 @@ std::int64_t PassageScorer::score(std::string_view text) {
   for (const auto& term : s.terms) {
     // Lower-casing ASCII gives ASCII, so a term with other bytes cannot occur.
     if (ascii && !term.ascii) continue;
+    // glibc's memmem beats both a per-term Horspool table and
+    // string_view::find on passages of this size.
     const std::string_view needle = term.text;
     std::int64_t count = 0;
     const char* from = haystack.data();

@@ -75,6 +75,20 @@ TEST(PassageScore, ReusedScorerMatchesFreshScores) {
   }
 }
 
+TEST(PassageScore, LowerCasesEveryAsciiByteAtEveryOffset) {
+  std::string all;
+  for (int byte = 1; byte < 0x80; ++byte) all += static_cast<char>(byte);
+  std::string lowered = all;
+  for (char& ch : lowered) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+  }
+  for (std::size_t shift = 0; shift < 9; ++shift) {
+    const std::string text = std::string(shift, '#') + all;
+    EXPECT_EQ(passage_score(text, {lowered}), 10 + static_cast<std::int64_t>(lowered.size()))
+        << shift;
+  }
+}
+
 TEST(StudyTermScore, CountsVocabularyOnceEachUpToEight) {
   struct Case {
     std::string text;
