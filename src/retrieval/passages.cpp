@@ -9,23 +9,35 @@
 namespace orvane::retrieval {
 namespace {
 
-constexpr std::string_view kSearchRowsSql =
-    "SELECT c.id, c.document_id, d.title, c.section_id, COALESCE(s.title, ''), c.position, "
-    "c.text\n"
-    "FROM local_chunks c\n"
-    "JOIN local_documents d ON d.id = c.document_id\n"
-    "LEFT JOIN local_sections s ON s.id = c.section_id\n"
-    "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
-    "ORDER BY c.document_id ASC, c.position ASC";
+#define ORVANE_PASSAGE_ROWS                                                                  \
+  "SELECT c.id, c.document_id, d.title, c.section_id, COALESCE(s.title, ''), c.position, " \
+  "c.text\n"                                                                               \
+  "FROM local_chunks c\n"                                                                  \
+  "JOIN local_documents d ON d.id = c.document_id\n"                                       \
+  "LEFT JOIN local_sections s ON s.id = c.section_id\n"
 
-constexpr std::string_view kDocumentRowsSql =
-    "SELECT c.id, c.document_id, d.title, c.section_id, COALESCE(s.title, ''), c.position, "
-    "c.text\n"
-    "FROM local_chunks c\n"
-    "JOIN local_documents d ON d.id = c.document_id\n"
-    "LEFT JOIN local_sections s ON s.id = c.section_id\n"
-    "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
-    "ORDER BY c.position ASC";
+// Each query comes in two forms that return the same rows in the same order.
+// "?1 IS NULL OR ..." keeps SQLite from using the document index, so a search
+// in one document would scan and sort every passage of the library; the
+// one-document form lets it look the passages up by document.
+struct RowsQuery {
+  std::string_view any_document;
+  std::string_view one_document;
+};
+
+constexpr RowsQuery kSearchRows{
+    ORVANE_PASSAGE_ROWS "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
+                        "ORDER BY c.document_id ASC, c.position ASC",
+    ORVANE_PASSAGE_ROWS "WHERE c.document_id = ?1\n"
+                        "ORDER BY c.document_id ASC, c.position ASC"};
+
+constexpr RowsQuery kDocumentRows{
+    ORVANE_PASSAGE_ROWS "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
+                        "ORDER BY c.position ASC",
+    ORVANE_PASSAGE_ROWS "WHERE c.document_id = ?1\n"
+                        "ORDER BY c.position ASC"};
+
+#undef ORVANE_PASSAGE_ROWS
 
 constexpr std::size_t kMinSubstantiveChars = 260;
 constexpr std::size_t kMinPool = 4;
@@ -45,9 +57,9 @@ ChunkCitation read_row(const library::Statement& row, std::int64_t score) {
   };
 }
 
-Result<library::Statement> query_rows(library::Database& db, std::string_view sql,
+Result<library::Statement> query_rows(library::Database& db, const RowsQuery& query,
                                       const std::optional<std::string>& document_id) {
-  auto statement = db.prepare(sql);
+  auto statement = db.prepare(document_id ? query.one_document : query.any_document);
   if (!statement) return fail(statement.error());
   statement->bind(1, document_id);
   return std::move(*statement);
@@ -103,7 +115,7 @@ Result<std::vector<ChunkCitation>> search_passages(const std::filesystem::path& 
   if (terms.empty()) return std::vector<ChunkCitation>{};
   BestRows best(clamp_count(limit, kDefaultSearchLimit, kMaxSearchLimit));
 
-  auto rows = query_rows(*db, kSearchRowsSql, document_id);
+  auto rows = query_rows(*db, kSearchRows, document_id);
   if (!rows) return fail(rows.error());
   PassageScorer scorer(terms);
   for (;;) {
@@ -122,7 +134,7 @@ Result<std::vector<ChunkCitation>> document_passages(
     const std::filesystem::path& directory, const std::optional<std::string>& document_id) {
   auto db = library::open_library_database(directory);
   if (!db) return fail(db.error());
-  auto rows = query_rows(*db, kDocumentRowsSql, document_id);
+  auto rows = query_rows(*db, kDocumentRows, document_id);
   if (!rows) return fail(rows.error());
   std::vector<ChunkCitation> passages;
   for (;;) {

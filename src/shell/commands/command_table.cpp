@@ -42,10 +42,14 @@ Result<CommandArgs::Value> decode_one(ArgType type, const nlohmann::json* value)
       return CommandArgs::Value{std::optional<std::string>{value->get<std::string>()}};
     case kOptionalU64:
       if (absent) return CommandArgs::Value{std::optional<std::uint64_t>{}};
-      // Negative integers parse as number_integer, fractions and numbers
-      // beyond 64 bits as number_float: both are refused.
-      if (!value->is_number_unsigned()) break;
-      return CommandArgs::Value{std::optional<std::uint64_t>{value->get<std::uint64_t>()}};
+      // JSON text gives non-negative integers as number_unsigned; values
+      // built in code may hold them as number_integer. Negative integers,
+      // fractions and numbers beyond 64 bits (number_float) are refused.
+      if (value->is_number_unsigned() ||
+          (value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
+        return CommandArgs::Value{std::optional<std::uint64_t>{value->get<std::uint64_t>()}};
+      }
+      break;
     case kBoolean:
       if (absent || !value->is_boolean()) break;
       return CommandArgs::Value{value->get<bool>()};

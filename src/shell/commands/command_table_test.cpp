@@ -68,6 +68,8 @@ TEST(ArgDecoding, TypesFollowTheArgumentTable) {
   auto none = decode_args(search, json::parse(R"({"query":"q","limit":null})"));
   EXPECT_EQ(none->optional_u64("limit"), std::nullopt);
   EXPECT_EQ(none->optional_text("documentId"), std::nullopt);
+  EXPECT_EQ(decode_args(search, json{{"query", "q"}, {"limit", 5}})->optional_u64("limit"), 5u);
+  EXPECT_FALSE(decode_args(search, json{{"query", "q"}, {"limit", -5}}));
   auto some = decode_args(search, json::parse(R"({"query":"q","documentId":"","limit":4})"));
   EXPECT_EQ(some->optional_u64("limit"), 4u);
   EXPECT_EQ(some->optional_text("documentId"), "");  // empty is given and empty
