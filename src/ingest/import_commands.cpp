@@ -1,28 +1,82 @@
 // Import commands: choosing files, reading their bytes, parsing them.
-//
-// Not built yet: each body answers kNotAvailable until its module lands.
+#include "ingest/import.h"
+#include "library/database.h"
+#include "platform/file_dialogs.h"
+#include "platform/reader_scope.h"
 #include "shell/commands/command_bodies.h"
 
 namespace orvane::commands {
+namespace {
 
-Result<Reply> open_local_document(CommandContext&, const CommandArgs&) {
-  return fail(std::string(kNotAvailable));
+// The open dialog's only filter. "markdown" files parse too but are not
+// offered here.
+const platform::FileFilter& documents_filter() {
+  static const platform::FileFilter filter{"Documents",
+                                           {"pdf", "docx", "txt", "md", "epub", "pptx"}};
+  return filter;
 }
 
-Result<Reply> open_local_documents(CommandContext&, const CommandArgs&) {
-  return fail(std::string(kNotAvailable));
+// Exposes then registers one chosen file; the file is not registered when
+// the reader cannot be given it.
+Result<ingest::OpenedDocument> expose_and_register(CommandContext& context,
+                                                   const std::filesystem::path& path) {
+  if (auto exposed = platform::expose_to_reader(*context.reader_scope, path.native()); !exposed) {
+    return fail(exposed.error());
+  }
+  return ingest::register_picked_file(path);
 }
 
-Result<Reply> read_local_document_bytes(CommandContext&, const CommandArgs&) {
-  return fail(std::string(kNotAvailable));
+}  // namespace
+
+Result<Reply> open_local_document(CommandContext& context, const CommandArgs&) {
+  auto picked = context.dialogs->pick_one(documents_filter());
+  if (!picked) return fail(picked.error());
+  if (!*picked) return fail("No file selected");
+  auto opened = expose_and_register(context, **picked);
+  if (!opened) return fail(opened.error());
+  return Reply::of(ingest::to_json(*opened));
 }
 
-Result<Reply> parse_local_document(CommandContext&, const CommandArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> open_local_documents(CommandContext& context, const CommandArgs&) {
+  auto picked = context.dialogs->pick_many(documents_filter());
+  if (!picked) return fail(picked.error());
+  if (picked->empty()) return fail("No files selected");
+  // Files handled before a failure stay registered and exposed.
+  Json list = Json::array();
+  for (const auto& path : *picked) {
+    auto opened = expose_and_register(context, path);
+    if (!opened) return fail(opened.error());
+    list.push_back(ingest::to_json(*opened));
+  }
+  return Reply::of(std::move(list));
 }
 
-Result<Reply> ingest_local_document_text(CommandContext&, const CommandArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> read_local_document_bytes(CommandContext&, const CommandArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto bytes = ingest::read_document_bytes(*directory, args.text("documentId"));
+  if (!bytes) return fail(bytes.error());
+  return Reply::of_bytes(std::move(*bytes));
+}
+
+Result<Reply> parse_local_document(CommandContext&, const CommandArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto parsed = ingest::guard_parse(
+      [&] { return ingest::run_parse_pipeline(*directory, args.text("documentId")); });
+  if (!parsed) return fail(parsed.error());
+  return Reply::of(library::to_json(*parsed));
+}
+
+// No guard here: the text arrives already extracted, so nothing outside our
+// own code runs on it.
+Result<Reply> ingest_local_document_text(CommandContext&, const CommandArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto parsed =
+      ingest::ingest_document_text(*directory, args.text("documentId"), args.text("text"));
+  if (!parsed) return fail(parsed.error());
+  return Reply::of(library::to_json(*parsed));
 }
 
 }  // namespace orvane::commands

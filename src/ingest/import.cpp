@@ -1,0 +1,84 @@
+#include "ingest/import.h"
+
+#include "ingest/extract/extract.h"
+#include "ingest/extract/plain_text.h"
+#include "library/content.h"
+#include "library/database.h"
+#include "library/documents.h"
+#include "text/unicode.h"
+
+namespace orvane::ingest {
+
+PickedFile describe_picked_file(const std::filesystem::path& path) {
+  // "dir/name/" names "name", as the learner would read it.
+  std::string native = path.native();
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const std::string last = std::filesystem::path(native).filename().native();
+  const bool usable =
+      !last.empty() && last != "." && last != ".." && last != "/" && text::is_valid_utf8(last);
+  return PickedFile{text::repair_utf8(path.native()), usable ? last : "document"};
+}
+
+Result<OpenedDocument> register_picked_file(const std::filesystem::path& path) {
+  PickedFile file = describe_picked_file(path);
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto document = library::register_document(*directory, file.name, file.path);
+  if (!document) return fail(document.error());
+  return OpenedDocument{std::move(file), std::move(*document)};
+}
+
+Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::path& directory,
+                                                      std::string_view document_id) {
+  auto document = library::load_document(directory, document_id);
+  if (!document) return fail(document.error());
+  auto bytes = read_file_bytes(document->path);
+  if (!bytes) return fail("Unable to read the selected document: " + bytes.error());
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& directory,
+                                                   std::string_view document_id) {
+  auto db = library::open_library_database(directory);
+  if (!db) return fail(db.error());
+  auto document = library::load_document(*db, document_id);
+  if (!document) return fail(document.error());
+  const std::filesystem::path path(document->path);
+  if (!is_supported_format(path)) return fail(std::string(kUnsupportedFormat));
+  auto text = extract_document_text(path);
+  if (!text) return fail(text.error());
+  if (text::trim(*text).empty()) {
+    return fail("No readable " + format_label(path) + " text content found.");
+  }
+  if (auto stored = library::replace_document_content(*db, document_id, document->title, *text);
+      !stored) {
+    return fail(stored.error());
+  }
+  return library::load_parsed_document(*db, document_id);
+}
+
+Result<library::ParsedDocument> guard_parse(
+    const std::function<Result<library::ParsedDocument>()>& parse) {
+  try {
+    return parse();
+  } catch (...) {
+    return fail(std::string(kAnalysisFailed));
+  }
+}
+
+Result<library::ParsedDocument> ingest_document_text(const std::filesystem::path& directory,
+                                                     std::string_view document_id,
+                                                     std::string_view text) {
+  auto db = library::open_library_database(directory);
+  if (!db) return fail(db.error());
+  auto document = library::load_document(*db, document_id);
+  if (!document) return fail(document.error());
+  if (text::trim(text).empty()) return fail(std::string(kNoIngestedText));
+  if (auto stored = library::replace_document_content(*db, document_id, document->title, text);
+      !stored) {
+    return fail(stored.error());
+  }
+  return library::load_parsed_document(*db, document_id);
+}
+
+}  // namespace orvane::ingest

@@ -1,0 +1,55 @@
+// Bringing files into the library and running the import pipeline on them:
+// register a chosen file, read a document's bytes for the reader, and
+// extract → section → chunk → store → reload.
+//
+// Every operation resolves nothing itself beyond what its arguments say and
+// opens its own database connection; nothing is kept between calls. Files
+// are never copied: a document is a reference to the learner's file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ingest/import_records.h"
+#include "library/records.h"
+#include "result.h"
+
+namespace orvane::ingest {
+
+inline constexpr std::string_view kUnsupportedFormat =
+    "Unsupported local parse format. TXT, Markdown, DOCX, EPUB, PPTX and PDF are supported first.";
+inline constexpr std::string_view kAnalysisFailed =
+    "Document analysis could not be completed for this file. The reader can still open it.";
+inline constexpr std::string_view kNoIngestedText = "No readable text was found in this PDF.";
+
+// The name and path text a chosen file is shown and stored with.
+PickedFile describe_picked_file(const std::filesystem::path& path);
+
+// Registers a chosen file in the library of the current home directory.
+Result<OpenedDocument> register_picked_file(const std::filesystem::path& path);
+
+// The whole file of a library document, by its stored path.
+Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::path& directory,
+                                                      std::string_view document_id);
+
+// Extracts the document's file, replaces its sections and passages, and
+// returns the document read back.
+Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& directory,
+                                                   std::string_view document_id);
+
+// Runs a parse; anything it throws instead of returning an error becomes
+// kAnalysisFailed (a transaction it interrupted has already rolled back).
+Result<library::ParsedDocument> guard_parse(
+    const std::function<Result<library::ParsedDocument>()>& parse);
+
+// Stores text the page extracted itself (exactly as received) as the
+// document's content.
+Result<library::ParsedDocument> ingest_document_text(const std::filesystem::path& directory,
+                                                     std::string_view document_id,
+                                                     std::string_view text);
+
+}  // namespace orvane::ingest
