@@ -65,7 +65,7 @@ Result<Reply> parse_local_document(CommandContext&, const CommandArgs& args) {
   auto parsed = ingest::guard_parse(
       [&] { return ingest::run_parse_pipeline(*directory, args.text("documentId")); });
   if (!parsed) return fail(parsed.error());
-  return Reply::of(library::to_json(*parsed));
+  return Reply::of(library::to_json(std::move(*parsed)));
 }
 
 // No guard here: the text arrives already extracted, so nothing outside our
@@ -76,7 +76,7 @@ Result<Reply> ingest_local_document_text(CommandContext&, const CommandArgs& arg
   auto parsed =
       ingest::ingest_document_text(*directory, args.text("documentId"), args.text("text"));
   if (!parsed) return fail(parsed.error());
-  return Reply::of(library::to_json(*parsed));
+  return Reply::of(library::to_json(std::move(*parsed)));
 }
 
 }  // namespace orvane::commands

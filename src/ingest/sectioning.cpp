@@ -55,7 +55,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string join_lines(const std::vector<std::string_view>& lines) {
+// The lines joined with line feeds, then trimmed (in place: sections of a
+// book run to megabytes).
+std::string join_trimmed(const std::vector<std::string_view>& lines) {
   std::size_t size = 0;
   for (const auto line : lines) size += line.size() + 1;
   std::string joined;
@@ -64,6 +66,10 @@ std::string join_lines(const std::vector<std::string_view>& lines) {
     if (i > 0) joined += '\n';
     joined += lines[i];
   }
+  const std::string_view kept = text::trim(joined);
+  const auto start = static_cast<std::size_t>(kept.data() - joined.data());
+  joined.erase(start + kept.size());
+  joined.erase(0, start);
   return joined;
 }
 
@@ -84,8 +90,7 @@ std::vector<library::LocalSection> split_into_sections(std::string_view document
   const auto emit = [&] {
     const std::size_t n = sections.size();
     sections.push_back({id_of("section", document_id, n), std::string(document_id), current_title,
-                        "markdown_heading", static_cast<std::int64_t>(n),
-                        std::string(text::trim(join_lines(buffer)))});
+                        "markdown_heading", static_cast<std::int64_t>(n), join_trimmed(buffer)});
     buffer.clear();
   };
   for (const std::string_view line : split_lines(text)) {

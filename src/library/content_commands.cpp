@@ -13,7 +13,7 @@ Result<Reply> get_local_document_content(CommandContext&, const CommandArgs& arg
   if (!db) return fail(db.error());
   auto parsed = library::load_parsed_document(*db, args.text("documentId"));
   if (!parsed) return fail(parsed.error());
-  return Reply::of(library::to_json(*parsed));
+  return Reply::of(library::to_json(std::move(*parsed)));
 }
 
 }  // namespace orvane::commands

@@ -48,17 +48,33 @@ Json to_json(const ParseDiagnostic& diagnostic) {
 }
 
 Json to_json(const ParsedDocument& parsed) {
+  return to_json(ParsedDocument(parsed));
+}
+
+Json to_json(ParsedDocument&& parsed) {
   Json sections = Json::array();
-  for (const auto& section : parsed.sections) sections.push_back(to_json(section));
+  sections.get_ref<Json::array_t&>().reserve(parsed.sections.size());
+  for (auto& section : parsed.sections) {
+    std::string text = std::move(section.text);
+    Json json = to_json(section);
+    json["text"] = std::move(text);
+    sections.push_back(std::move(json));
+  }
   Json chunks = Json::array();
-  for (const auto& chunk : parsed.chunks) chunks.push_back(to_json(chunk));
+  chunks.get_ref<Json::array_t&>().reserve(parsed.chunks.size());
+  for (auto& chunk : parsed.chunks) {
+    std::string text = std::move(chunk.text);
+    Json json = to_json(chunk);
+    json["text"] = std::move(text);
+    chunks.push_back(std::move(json));
+  }
   Json diagnostics = Json::array();
   for (const auto& diagnostic : parsed.diagnostics) diagnostics.push_back(to_json(diagnostic));
   Json json;
   json["document"] = to_json(parsed.document);
   json["sections"] = std::move(sections);
   json["chunks"] = std::move(chunks);
-  json["extracted_text"] = parsed.extracted_text;
+  json["extracted_text"] = std::move(parsed.extracted_text);
   json["diagnostics"] = std::move(diagnostics);
   return json;
 }

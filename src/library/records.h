@@ -73,5 +73,7 @@ nlohmann::ordered_json to_json(const LocalSection& section);
 nlohmann::ordered_json to_json(const LocalChunk& chunk);
 nlohmann::ordered_json to_json(const ParseDiagnostic& diagnostic);
 nlohmann::ordered_json to_json(const ParsedDocument& parsed);
+// Moves the texts instead of copying them: a parsed book is tens of MB.
+nlohmann::ordered_json to_json(ParsedDocument&& parsed);
 
 }  // namespace orvane::library
