@@ -2,9 +2,9 @@
 // register a chosen file, read a document's bytes for the reader, and
 // extract → section → chunk → store → reload.
 //
-// Every operation resolves nothing itself beyond what its arguments say and
-// opens its own database connection; nothing is kept between calls. Files
-// are never copied: a document is a reference to the learner's file.
+// Each operation opens its own database connection and drops it before
+// returning; nothing is kept between calls. Files are never copied: a
+// document is a reference to the learner's file, read from its stored path.
 #pragma once
 
 #include <cstdint>

@@ -145,7 +145,10 @@ Result<LocalDocument> update_document_state(const std::filesystem::path& directo
   if (!db) return fail(db.error());
   auto now = now_seconds();
   if (!now) return fail(now.error());
-  const std::string tags_json = nlohmann::json(normalize_tags(tags)).dump();
+  // Tags from the command table are valid UTF-8; anything else is repaired
+  // rather than thrown on.
+  const std::string tags_json = nlohmann::json(normalize_tags(tags))
+                                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   auto stmt = db->prepare(
       "INSERT INTO local_document_state (document_id, tags_json, favorite, last_opened_at, "
       "updated_at) VALUES (?1, ?2, ?3, NULL, ?4) ON CONFLICT(document_id) DO UPDATE SET "
