@@ -40,6 +40,7 @@ TEST(Cli, ExitCodesFollowTheContract) {
       {{"call", "search_local_chunks", "{\"query\":\"\xff\"}"}, "", 1, "UTF-8"},
       {{"call", "search_local_chunks", R"({"query":"\ud800"})"}, "", 1, "UTF-8"},
       {{"call", "nope", "{\"query\":\"\xff\"}"}, "", 2, "nope"},
+      {{"call", "init_local_library", "{\"x\":\"\xff\"}"}, "", 1, "UTF-8"},
       {{"call"}, "", 64, "usage"},
       {{"frobnicate"}, "", 64, "usage"},
       {{"call", "open_local_document", "--pick"}, "", 64, "--pick"},
@@ -51,6 +52,8 @@ TEST(Cli, ExitCodesFollowTheContract) {
     EXPECT_NE(run.err.find(c.in_stderr), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
   }
+  // None of these calls may reach a command body (which would create the library).
+  EXPECT_FALSE(std::filesystem::exists(home.library()));
 }
 
 TEST(Cli, AcceptsDialogAndServiceOptions) {

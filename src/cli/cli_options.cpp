@@ -2,17 +2,18 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 namespace orvane::cli {
 namespace {
 
 Result<std::string> read_stream(std::istream& in) {
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return fail("unable to read the arguments");
-  return buffer.str();
+  return text;
 }
 
 Result<std::string> load_args(const std::string& spec) {

@@ -6,6 +6,8 @@
 //   orvane-tutor-cli serve [--port N] [--service NAME=BASE_URL]... [--service-api URL]
 //
 // Exit status: 0 success, 1 command error, 2 not a command, 64 usage error.
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -30,6 +32,25 @@ int usage(const std::string& message) {
   return cli::kExitUsage;
 }
 
+// Writes the reply as JSON and a line feed. Bytes are written as the array of
+// numbers directly, without building a JSON value per byte.
+void write_reply(const commands::Reply& reply) {
+  std::string out;
+  if (reply.bytes) {
+    out.reserve(reply.bytes->size() * 4 + 3);
+    out += '[';
+    for (std::size_t i = 0; i < reply.bytes->size(); ++i) {
+      if (i > 0) out += ',';
+      out += std::to_string((*reply.bytes)[i]);
+    }
+    out += ']';
+  } else {
+    out = reply.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 int run_call(const std::vector<std::string>& args) {
   auto options = cli::parse_call_options(args);
   if (!options) return usage(options.error());
@@ -39,13 +60,11 @@ int run_call(const std::vector<std::string>& args) {
     return usage("JSON_ARGS is not valid JSON: " + json_args.error().message);
   }
 
-  platform::ScriptedDialogs dialogs(options->picks, options->save_as);
-  platform::AllowSet reader_scope;
-  commands::CommandContext context{.dialogs = &dialogs, .reader_scope = &reader_scope};
-
-  auto outcome = commands::dispatch(context, options->command,
-                                    json_args ? *json_args : nlohmann::json::object());
-  if (!outcome) {
+  const auto& table = commands::command_table();
+  const bool known = std::any_of(table.begin(), table.end(), [&](const commands::Command& c) {
+    return c.name == options->command;
+  });
+  if (!known) {
     std::cerr << commands::unknown_command_text(options->command) << "\n";
     return cli::kExitUnknownCommand;
   }
@@ -53,12 +72,17 @@ int run_call(const std::vector<std::string>& args) {
     std::cerr << json_args.error().message << "\n";
     return cli::kExitCommandError;
   }
+
+  platform::ScriptedDialogs dialogs(options->picks, options->save_as);
+  platform::AllowSet reader_scope;
+  commands::CommandContext context{.dialogs = &dialogs, .reader_scope = &reader_scope};
+
+  auto outcome = commands::dispatch(context, options->command, *json_args);
   if (!*outcome) {
     std::cerr << outcome->error() << "\n";
     return cli::kExitCommandError;
   }
-  std::cout << (*outcome)->to_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-            << "\n";
+  write_reply(**outcome);
   return cli::kExitOk;
 }
 

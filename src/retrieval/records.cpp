@@ -23,14 +23,6 @@ Json to_json(const std::vector<ChunkCitation>& citations) {
   return out;
 }
 
-Json to_json(const ParseDiagnostic& d) {
-  Json out = Json::object();
-  out["level"] = d.level;
-  out["code"] = d.code;
-  out["message"] = d.message;
-  return out;
-}
-
 Json to_json(const AiAnswer& a) {
   Json out = Json::object();
   out["answer"] = a.answer;

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "library/records.h"
+
 namespace orvane::retrieval {
+
+using library::to_json;
 
 struct ChunkCitation {
   std::string chunk_id;
@@ -26,14 +30,8 @@ struct ChunkCitation {
   bool operator==(const ChunkCitation&) const = default;
 };
 
-// One line of an answer's (or a parse's) report: level "info" or "warning".
-struct ParseDiagnostic {
-  std::string level;
-  std::string code;
-  std::string message;
-
-  bool operator==(const ParseDiagnostic&) const = default;
-};
+// An answer reports through the same diagnostic record as a parse.
+using library::ParseDiagnostic;
 
 struct AiAnswer {
   std::string answer;
@@ -49,7 +47,6 @@ struct AiAnswer {
 
 nlohmann::ordered_json to_json(const ChunkCitation& citation);
 nlohmann::ordered_json to_json(const std::vector<ChunkCitation>& citations);
-nlohmann::ordered_json to_json(const ParseDiagnostic& diagnostic);
 nlohmann::ordered_json to_json(const AiAnswer& answer);
 
 }  // namespace orvane::retrieval
