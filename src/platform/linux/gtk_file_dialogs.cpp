@@ -51,7 +51,10 @@ Result<std::vector<std::filesystem::path>> GtkFileDialogs::run(const Request& re
   shell::run_on_main([this, request, pending] {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         request.title, parent_, request.action, request.accept, "_Cancel");
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    // Not modal: GTK drops the window manager's close request for a window
+    // under a modal dialog, and closing the window must end the program even
+    // while a dialog is open. Commands queue behind the dialog meanwhile.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     if (request.multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     if (request.filter != nullptr) {

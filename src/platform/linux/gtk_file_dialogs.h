@@ -1,6 +1,6 @@
 // FileDialogs as GTK's native file choosers (GtkFileChooserNative: GTK 4.8
 // has no GtkFileDialog). Called from the command thread: each dialog is shown
-// on the GTK main thread, modal to the window, while the calling command
+// on the GTK main thread, above the window, while the calling command
 // waits for the learner's answer. Calling from the main thread itself is
 // refused, since it would wait for itself.
 #pragma once
