@@ -12,6 +12,7 @@
 //   probe_pick_many        the same, several files
 //   probe_bytes {size}     a binary result of size bytes
 //   probe_expose {path}    exposes a file to the local-file scheme
+//   probe_read_file {path} a file's bytes as a binary result
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ingest/extract/plain_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/reader_scope.h"
 #include "shell/assets/embedded_assets.h"
@@ -64,6 +66,11 @@ shell::CommandOutcome run_probe(commands::CommandContext& context, const std::st
     std::vector<std::uint8_t> bytes(args.value("size", std::size_t{0}));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     return Result<Reply>(Reply::of_bytes(std::move(bytes)));
+  }
+  if (name == "probe_read_file") {
+    auto bytes = ingest::read_file_bytes(args.value("path", ""));
+    if (!bytes) return Result<Reply>(fail(bytes.error()));
+    return Result<Reply>(Reply::of_bytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
   }
   if (name == "probe_expose") {
     auto exposed = platform::expose_to_reader(*context.reader_scope, args.value("path", ""));

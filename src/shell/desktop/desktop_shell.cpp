@@ -78,6 +78,11 @@ class DesktopShell {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page is documents and panels, not 3D: rendering on the CPU halves
+    // the web process's memory (see bench/run-desktop.sh) and the page draws
+    // PDFs with 2D canvases either way.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                          "network-session", session_.get(), "user-content-manager",
                                          content.get(), "settings", settings, nullptr));
@@ -179,6 +184,10 @@ class DesktopShell {
 }  // namespace
 
 Result<int> run_desktop(int argc, char** argv, DesktopOptions options) {
+  // With the web view composited on the CPU, GTK's GL renderer only adds
+  // memory (about 80 MB of the UI process); a renderer chosen by the user
+  // still wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return fail("cannot open the display");
   if (!options.runner) {
     options.runner = [](commands::CommandContext& context, const std::string& name,
