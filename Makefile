@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build run test test-unit test-asan bench fuzz clean format
+.PHONY: all setup build run install test test-unit test-asan test-desktop test-e2e bench fuzz clean format
 
 all: build
 
@@ -16,7 +16,14 @@ build:
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: setup build
-	HOME=$${HOME} ./$(BUILD)/orvane-tutor-cli call init_local_library
+	./$(BUILD)/orvane-tutor
+
+# Installs the programs, the launcher entry and the icon under PREFIX.
+PREFIX ?= /usr/local
+install: setup build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	-update-desktop-database $(PREFIX)/share/applications 2>/dev/null
+	-gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor 2>/dev/null
 
 # Every suite: the unit and cross-module tests, then the same tests once more
 # under AddressSanitizer + UndefinedBehaviorSanitizer.
@@ -25,8 +32,16 @@ test: setup
 	$(MAKE) test-unit
 	$(MAKE) test-asan
 
+# ctest runs the unit tests, the browser tests (tests/e2e) and the window
+# tests (tests/desktop).
 test-unit:
 	cd $(BUILD) && ctest --output-on-failure
+
+test-desktop:
+	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'
+
+test-e2e:
+	cd $(BUILD) && ctest --output-on-failure -R '^e2e$$'
 
 test-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON -DORVANE_SANITIZE=ON >/dev/null

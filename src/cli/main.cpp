@@ -16,6 +16,7 @@
 #include "cli/serve.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
+#include "shell/assets/embedded_assets.h"
 #include "shell/commands/command_table.h"
 
 namespace {
@@ -94,6 +95,6 @@ int main(int argc, char** argv) {
   const std::string sub = argv[1];
   const std::vector<std::string> rest(argv + 2, argv + argc);
   if (sub == "call") return run_call(rest);
-  if (sub == "serve") return cli::run_serve(rest);
+  if (sub == "serve") return cli::run_serve(rest, shell::embedded_assets());
   return usage("unknown subcommand " + sub);
 }

@@ -5,9 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_options.h"
+#include "cli/page_server.h"
+
+namespace orvane::shell {
+class AssetTable;
+}
+
 namespace orvane::cli {
 
-// Returns the process exit status.
-int run_serve(const std::vector<std::string>& args);
+struct ServeOptions {
+  PageServerOptions server;
+  std::vector<ServiceOverride> services;
+};
+
+// Parses "serve [--port N] [--service NAME=BASE_URL]... [--service-api URL]"
+// (argv after "serve"). An error is a usage message.
+Result<ServeOptions> parse_serve_options(const std::vector<std::string>& args);
+
+// Serves until killed. Returns the process exit status.
+int run_serve(const std::vector<std::string>& args, const shell::AssetTable& assets);
 
 }  // namespace orvane::cli

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Desktop shell figures, median of five runs each, under Xvfb:
+#  - start-up: process start to the page's first command answered (the
+#    library database written by init_local_library, polled every 5 ms);
+#  - memory after start-up: RSS and PSS of the UI, web and network processes;
+#  - bytes of a 50 MB file reaching the page as an ArrayBuffer, through the
+#    bridge's binary road (command thread reads the file, the page fetches
+#    the result) and through the local-file scheme.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+APP=$PWD/$BUILD/orvane-tutor
+PROBE=$PWD/$BUILD/orvane-tutor-probe
+RUNS=${RUNS:-5}
+WORK=$(mktemp -d /tmp/orvane-bench-desktop.XXXXXX)
+XVFB_PID=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$WORK/display")"
+
+median() { sort -n | awk '{a[NR]=$1} END{print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+now_ms() { date +%s%3N; }
+
+descendants() {
+  local pid
+  for pid in $(pgrep -P "$1"); do
+    echo "$pid"
+    descendants "$pid"
+  done
+}
+
+# kb FIELD PID...: sum of an smaps_rollup field in kB.
+kb() {
+  local field=$1 total=0 pid v
+  shift
+  for pid in "$@"; do
+    v=$(awk -v f="$field:" '$1==f{print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${v:-0}))
+  done
+  echo "$total"
+}
+
+: >"$WORK/startup"
+: >"$WORK/mem"
+for run in $(seq "$RUNS"); do
+  home=$WORK/home$run
+  mkdir -p "$home"
+  start=$(now_ms)
+  (cd "$home" && exec env HOME="$home" dbus-run-session -- "$APP" >/dev/null 2>&1) &
+  pid=$!
+  until [ -s "$home/.orvane-tutor/orvane-tutor-local.db" ]; do sleep 0.005; done
+  echo $(($(now_ms) - start)) >>"$WORK/startup"
+  sleep 3  # settle
+  ui="" web="" net=""
+  for p in $(descendants "$pid"); do
+    case "$(cat "/proc/$p/comm" 2>/dev/null)" in
+      orvane-tutor) ui="$ui $p" ;;
+      WebKitWebProces*) web="$web $p" ;;
+      WebKitNetworkPr*) net="$net $p" ;;
+    esac
+  done
+  # shellcheck disable=SC2086
+  echo "$(kb Rss $ui) $(kb Pss $ui) $(kb Rss $web) $(kb Pss $web) $(kb Rss $net) $(kb Pss $net)" >>"$WORK/mem"
+  kill "$pid" 2>/dev/null || true
+  for p in $ui; do kill "$p" 2>/dev/null || true; done
+  wait "$pid" 2>/dev/null || true
+done
+
+echo "desktop start-up to first command answered: median $(median <"$WORK/startup") ms (runs: $(tr '\n' ' ' <"$WORK/startup"))"
+for i in 1 2 3 4 5 6; do
+  names=(x "UI RSS" "UI PSS" "web RSS" "web PSS" "network RSS" "network PSS")
+  echo "desktop memory after start-up, ${names[$i]}: median $(awk -v c=$i '{print $c}' "$WORK/mem" | median | awk '{printf "%.0f", $1/1024}') MB"
+done
+awk '{print $2+$4+$6}' "$WORK/mem" | median | awk '{printf "desktop memory after start-up, PSS of all three: median %.0f MB\n", $1/1024}'
+
+# 50 MB to the page.
+head -c 52428800 /dev/urandom >"$WORK/big.pdf"
+cat >"$WORK/bytes.js" <<JS
+(async () => {
+  const b = window.orvaneBridge;
+  const path = "$WORK/big.pdf";
+  await b.invokeCommand("probe_expose", { path });
+  for (let i = 0; i < $RUNS; i++) {
+    let t = performance.now();
+    const viaCommand = await b.invokeCommand("probe_read_file", { path });
+    const command = performance.now() - t;
+    t = performance.now();
+    const viaScheme = await (await fetch(b.localFileUrl(path))).arrayBuffer();
+    const scheme = performance.now() - t;
+    await b.invokeCommand("probe_report", { line: "bytes " + Math.round(command) + " " + Math.round(scheme) + " " + viaCommand.byteLength + " " + viaScheme.byteLength });
+  }
+  await b.exitApp();
+})();
+JS
+mkdir -p "$WORK/bytes-home"
+(cd "$WORK/bytes-home" && HOME="$WORK/bytes-home" dbus-run-session -- "$PROBE" "$WORK/bytes.js" 2>/dev/null) >"$WORK/bytes.out"
+grep -q "52428800 52428800" "$WORK/bytes.out" || { echo "bytes benchmark failed: $(cat "$WORK/bytes.out")"; exit 1; }
+echo "50 MB file to the page as an ArrayBuffer via the command (read on the command thread + fetch): median $(awk '/^bytes/{print $2}' "$WORK/bytes.out" | median) ms"
+echo "50 MB file to the page as an ArrayBuffer via the local-file scheme: median $(awk '/^bytes/{print $3}' "$WORK/bytes.out" | median) ms"

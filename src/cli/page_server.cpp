@@ -1,0 +1,290 @@
+#include "cli/page_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <random>
+
+#include "shell/app_identity.h"
+#include "shell/content_policy.h"
+#include "shell/local_files.h"
+
+namespace orvane::cli {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kFilePrefix = "/__file/";
+
+void send_json(httplib::Response& res, const Json& body, int status = 200) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+std::string html_attribute(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Parses {"answers":[ANSWER, ...]}, each ANSWER a list of paths or null.
+Result<std::vector<platform::DialogAnswer>> parse_dialog_answers(const std::string& body) {
+  const auto parsed = Json::parse(body, nullptr, false);
+  const char* shape = "Expected {\"answers\": [[\"/absolute/path\", ...] or null, ...]}.";
+  if (parsed.is_discarded() || !parsed.is_object()) return fail(shape);
+  const auto answers = parsed.find("answers");
+  if (answers == parsed.end() || !answers->is_array()) return fail(shape);
+  std::vector<platform::DialogAnswer> out;
+  for (const auto& answer : *answers) {
+    if (answer.is_null()) {
+      out.emplace_back(std::nullopt);
+      continue;
+    }
+    if (!answer.is_array()) return fail(shape);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& path : answer) {
+      if (!path.is_string()) return fail(shape);
+      paths.emplace_back(path.get<std::string>());
+    }
+    out.emplace_back(std::move(paths));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Holds each page's numbered calls until the ones before them have been
+// handed to the command thread. A call whose predecessor never arrives (the
+// page went away mid-send) waits at most a short while.
+class PageServer::ArrivalOrder {
+ public:
+  void enter(const std::string& session, std::uint64_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(2), [&] {
+      const auto it = next_.find(session);
+      const std::uint64_t next = it == next_.end() ? 0 : it->second;
+      return n <= next;
+    });
+  }
+  void leave(const std::string& session, std::uint64_t n) {
+    {
+      std::lock_guard lock(mutex_);
+      auto& next = next_[session];
+      next = std::max(next, n + 1);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, std::uint64_t> next_;
+};
+
+std::string random_token() {
+  std::random_device device;
+  std::string token;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) token += kHex[device() % 16];
+  return token;
+}
+
+PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions options,
+                       ContextRunner runner)
+    : assets_(assets),
+      options_(std::move(options)),
+      token_(random_token()),
+      context_{.dialogs = &dialogs_, .reader_scope = &reader_scope_},
+      order_(std::make_unique<ArrivalOrder>()),
+      server_(std::make_unique<httplib::Server>()) {
+  if (!runner) {
+    runner = [](commands::CommandContext& context, const std::string& name, const Json& args) {
+      return commands::dispatch(context, name, args);
+    };
+  }
+  queue_ = std::make_unique<shell::CommandQueue>(
+      [this, runner = std::move(runner)](const std::string& name, const Json& args) {
+        return runner(context_, name, args);
+      });
+}
+
+PageServer::~PageServer() {
+  stop();
+  queue_.reset();  // finishes queued commands while the context still exists
+}
+
+Result<int> PageServer::bind() {
+  port_ = options_.port ? (server_->bind_to_port("127.0.0.1", *options_.port) ? *options_.port : -1)
+                        : server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) return fail("cannot listen on 127.0.0.1");
+  const std::string own = "http://127.0.0.1:" + std::to_string(port_);
+  const std::string own_localhost = "http://localhost:" + std::to_string(port_);
+  const std::string api = options_.service_api
+                              ? shell::url_origin(*options_.service_api)
+                              : shell::url_origin(std::string(shell::kServiceApiBase));
+  policy_ =
+      shell::content_security_policy({.local_files = {}, .connect = {own, own_localhost, api}});
+  install_routes();
+  return port_;
+}
+
+bool PageServer::listen() {
+  return server_->listen_after_bind();
+}
+
+void PageServer::stop() {
+  server_->stop();
+}
+
+void PageServer::install_routes() {
+  using httplib::Request;
+  using httplib::Response;
+  using Handled = httplib::Server::HandlerResponse;
+
+  server_->set_pre_routing_handler([this](const Request& req, Response& res) {
+    const std::string host = req.get_header_value("Host");
+    const std::string port = ":" + std::to_string(port_);
+    if (host != "127.0.0.1" + port && host != "localhost" + port) {
+      res.status = 403;
+      return Handled::Handled;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    const bool needs_token = req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs";
+    if (needs_token && req.get_header_value("X-Orvane-Token") != token_) {
+      res.status = 403;
+      return Handled::Handled;
+    }
+    return Handled::Unhandled;
+  });
+
+  server_->Post(R"(/__ipc/([^/]*))", [this](const Request& req, Response& res) {
+    const std::string name = req.matches[1];
+    Json args = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+    if (args.is_discarded()) {
+      return send_json(res,
+                       {{"ok", false}, {"error", "The command arguments are not valid JSON."}});
+    }
+    std::optional<std::pair<std::string, std::uint64_t>> sequence;
+    const std::string seq_header = req.get_header_value("X-Orvane-Sequence");
+    if (const auto colon = seq_header.rfind(':'); colon != std::string::npos) {
+      try {
+        sequence.emplace(seq_header.substr(0, colon), std::stoull(seq_header.substr(colon + 1)));
+      } catch (const std::exception&) {
+      }
+    }
+    std::promise<shell::CommandOutcome> promise;
+    auto answer = promise.get_future();
+    if (sequence) order_->enter(sequence->first, sequence->second);
+    queue_->submit(name, std::move(args), [&promise](shell::CommandOutcome outcome) {
+      promise.set_value(std::move(outcome));
+    });
+    if (sequence) order_->leave(sequence->first, sequence->second);
+    const auto outcome = answer.get();
+    if (!outcome) {
+      return send_json(res, {{"ok", false}, {"error", commands::unknown_command_text(name)}});
+    }
+    if (!*outcome) return send_json(res, {{"ok", false}, {"error", outcome->error()}});
+    const auto& reply = **outcome;
+    if (reply.bytes) {
+      res.set_content(reinterpret_cast<const char*>(reply.bytes->data()), reply.bytes->size(),
+                      "application/octet-stream");
+      return;
+    }
+    res.status = 200;
+    res.set_content("{\"ok\":true,\"value\":" +
+                        reply.json.dump(-1, ' ', false, Json::error_handler_t::replace) + "}",
+                    "application/json");
+  });
+
+  server_->Post("/__dialogs", [this](const Request& req, Response& res) {
+    auto answers = parse_dialog_answers(req.body);
+    if (!answers) return send_json(res, {{"ok", false}, {"error", answers.error()}}, 400);
+    dialogs_.append(std::move(*answers));
+    send_json(res, {{"ok", true}});
+  });
+  server_->Delete("/__dialogs", [this](const Request&, Response& res) {
+    dialogs_.clear();
+    send_json(res, {{"ok", true}});
+  });
+
+  server_->Get(R"(/__file/.*)", [this](const Request& req, Response& res) {
+    std::string_view target = req.target;
+    target = target.substr(0, target.find('?'));
+    if (!target.starts_with(kFilePrefix)) {
+      res.status = 403;
+      return;
+    }
+    const shell::LocalFileRules rules{.allowed = &reader_scope_, .resource_dir = std::nullopt};
+    const auto path = shell::allowed_local_file(rules, target.substr(kFilePrefix.size()));
+    if (!path) {
+      res.status = 403;
+      return;
+    }
+    auto file = std::make_shared<std::ifstream>(*path, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*path, ec);
+    if (!*file || ec) {
+      res.status = 404;
+      return;
+    }
+    res.set_content_provider(
+        static_cast<std::size_t>(size), std::string(shell::mime_type_for(*path)),
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::vector<char> buffer(std::min<std::size_t>(length, 1 << 20));
+          file->seekg(static_cast<std::streamoff>(offset));
+          file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+          const auto got = static_cast<std::size_t>(file->gcount());
+          if (got == 0) return false;
+          sink.write(buffer.data(), got);
+          return true;
+        });
+  });
+
+  server_->Get(R"(/.*)", [this](const Request& req, Response& res) {
+    const auto* asset = assets_.find(req.path);
+    if (asset == nullptr) {
+      res.status = 404;
+      return;
+    }
+    auto body = assets_.contents(*asset);
+    if (!body) {
+      res.status = 500;
+      res.set_content(body.error(), "text/plain; charset=utf-8");
+      return;
+    }
+    if (asset->path == "/index.html") {
+      std::string meta = "<meta name=\"orvane-bridge-token\" content=\"" + token_ + "\">";
+      if (options_.service_api) {
+        meta += "<meta name=\"orvane-service-api\" content=\"" +
+                html_attribute(*options_.service_api) + "\">";
+      }
+      if (const auto head = body->find("<head>"); head != std::string::npos) {
+        body->insert(head + 6, meta);
+      }
+    }
+    res.set_header("Content-Security-Policy", policy_);
+    res.set_content(std::move(*body), std::string(shell::mime_type_for(asset->path)));
+  });
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,77 @@
+// The HTTP transport of "orvane-tutor-cli serve": the embedded page and the
+// command table on 127.0.0.1, for browser tests and for trying the page in
+// any browser.
+//
+// Commands run on the same FIFO command thread as in the desktop program.
+// HTTP requests from one page may arrive on several connections at once, so
+// the page numbers its calls (X-Orvane-Sequence: SESSION:N) and the server
+// hands them to the command thread in that order.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/queued_dialogs.h"
+#include "platform/reader_scope.h"
+#include "result.h"
+#include "shell/assets/asset_table.h"
+#include "shell/command_queue.h"
+#include "shell/commands/command_table.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace orvane::cli {
+
+struct PageServerOptions {
+  std::optional<int> port;                 // system-chosen when absent
+  std::optional<std::string> service_api;  // handed to the page and its policy
+};
+
+using ContextRunner = std::function<shell::CommandOutcome(
+    commands::CommandContext&, const std::string& name, const nlohmann::json& args)>;
+
+class PageServer {
+ public:
+  // runner defaults to the command table.
+  PageServer(const shell::AssetTable& assets, PageServerOptions options, ContextRunner runner = {});
+  ~PageServer();
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  // Binds 127.0.0.1; returns the port.
+  Result<int> bind();
+  // Serves until stop(); returns false when listening failed.
+  bool listen();
+  void stop();
+
+  const std::string& token() const { return token_; }
+  platform::AllowSet& reader_scope() { return reader_scope_; }
+
+ private:
+  class ArrivalOrder;
+  void install_routes();
+
+  const shell::AssetTable& assets_;
+  PageServerOptions options_;
+  int port_ = 0;
+  std::string token_;
+  std::string policy_;
+  platform::QueuedDialogs dialogs_;
+  platform::AllowSet reader_scope_;
+  commands::CommandContext context_;
+  std::unique_ptr<ArrivalOrder> order_;
+  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<shell::CommandQueue> queue_;
+};
+
+// A random token for one run (hex).
+std::string random_token();
+
+}  // namespace orvane::cli

@@ -1,0 +1,27 @@
+#include "shell/bridge_message.h"
+
+namespace orvane::shell {
+
+Result<BridgeCall> parse_bridge_call(std::string_view message) {
+  auto parsed = nlohmann::json::parse(message, nullptr, false);
+  if (parsed.is_discarded()) return fail("The command message is not valid JSON.");
+  if (!parsed.is_object()) return fail("The command message is not a JSON object.");
+  const auto command = parsed.find("command");
+  if (command == parsed.end() || !command->is_string()) {
+    return fail("The command message has no command name.");
+  }
+  BridgeCall call{command->get<std::string>(), nlohmann::json::object()};
+  if (const auto args = parsed.find("args"); args != parsed.end()) call.args = std::move(*args);
+  return call;
+}
+
+std::string encode_bridge_value(const commands::Json& value) {
+  // Text from files may not be valid UTF-8; replace rather than fail.
+  return "{\"value\":" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+std::string encode_bridge_binary(std::string_view path) {
+  return nlohmann::json{{"binary", path}}.dump();
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,30 @@
+// The wire form of the desktop bridge. The page posts one JSON string per
+// call, {"command": NAME, "args": {...}}; the answer is a JSON string too,
+// {"value": RESULT} or, for a binary result, {"binary": PATH} naming a
+// same-origin path the page fetches as an ArrayBuffer. Errors travel as the
+// rejection text, not in the envelope.
+//
+// Strings rather than structured values: WebKit copies structured values
+// across processes about nine times slower than it parses JSON text.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+#include "shell/commands/command_table.h"
+
+namespace orvane::shell {
+
+struct BridgeCall {
+  std::string command;
+  nlohmann::json args;  // as sent: the command table rejects a non-object
+};
+
+Result<BridgeCall> parse_bridge_call(std::string_view message);
+
+std::string encode_bridge_value(const commands::Json& value);
+std::string encode_bridge_binary(std::string_view path);
+
+}  // namespace orvane::shell

@@ -1,0 +1,59 @@
+#include "shell/bridge_message.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane::shell {
+namespace {
+
+TEST(BridgeMessage, ParsesCallsAndRefusesMalformedMessages) {
+  struct Case {
+    std::string message;
+    std::string command;  // empty: an error is expected
+    std::string error_or_args;
+  };
+  const Case cases[] = {
+      {R"({"command":"init_local_library","args":{"a":1}})", "init_local_library", R"({"a":1})"},
+      {R"({"command":"init_local_library"})", "init_local_library", "{}"},
+      // Arguments that are not an object reach the table, which names the command.
+      {R"({"command":"x","args":[1]})", "x", "[1]"},
+      {"{nope", "", "The command message is not valid JSON."},
+      {"", "", "The command message is not valid JSON."},
+      {R"("init_local_library")", "", "The command message is not a JSON object."},
+      {R"({"args":{}})", "", "The command message has no command name."},
+      {R"({"command":7})", "", "The command message has no command name."},
+  };
+  for (const auto& c : cases) {
+    auto call = parse_bridge_call(c.message);
+    if (c.command.empty()) {
+      ASSERT_FALSE(call) << c.message;
+      EXPECT_EQ(call.error(), c.error_or_args);
+    } else {
+      ASSERT_TRUE(call) << c.message;
+      EXPECT_EQ(call->command, c.command);
+      EXPECT_EQ(call->args.dump(), c.error_or_args);
+    }
+  }
+}
+
+TEST(BridgeMessage, AOneMegabyteNameIsKeptWhole) {
+  const std::string name(1 << 20, 'n');
+  auto call = parse_bridge_call(R"({"command":")" + name + "\"}");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command.size(), name.size());
+}
+
+TEST(BridgeMessage, EncodesValuesKeepingKeyOrderAndRepairingBadUtf8) {
+  commands::Json value;
+  value["zeta"] = 1;
+  value["alpha"] = std::string(
+      "a\xff"
+      "b");
+  EXPECT_EQ(encode_bridge_value(value),
+            "{\"value\":{\"zeta\":1,\"alpha\":\"a\xef\xbf\xbd"
+            "b\"}}");
+  EXPECT_EQ(encode_bridge_value(nullptr), R"({"value":null})");
+  EXPECT_EQ(encode_bridge_binary("/__ipc/blob/3"), R"({"binary":"/__ipc/blob/3"})");
+}
+
+}  // namespace
+}  // namespace orvane::shell

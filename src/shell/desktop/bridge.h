@@ -1,0 +1,47 @@
+// The desktop bridge: the page's invokeCommand over WebKit script messages.
+//
+// Each call arrives on the main thread as a JSON string, goes to the command
+// thread's FIFO, and its answer comes back to the main thread to be returned
+// to the page. Binary results wait in a one-shot store until the page fetches
+// them from the app scheme (/__ipc/blob/ID), which hands them over as an
+// ArrayBuffer without a JSON detour. Main thread only, except the queue.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/command_queue.h"
+
+namespace orvane::shell {
+
+class Bridge {
+ public:
+  explicit Bridge(CommandRunner runner);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Registers the "orvane" message handler on manager.
+  void attach(WebKitUserContentManager* manager);
+
+  // Takes a binary result the page asked for; empty when unknown.
+  std::unique_ptr<std::vector<std::uint8_t>> take_blob(const std::string& id);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& name,
+              CommandOutcome outcome);
+
+  std::map<std::string, std::unique_ptr<std::vector<std::uint8_t>>> blobs_;
+  std::uint64_t next_blob_ = 0;
+  // Declared last: destroyed first, so no completion outlives the members.
+  std::unique_ptr<CommandQueue> queue_;
+};
+
+}  // namespace orvane::shell

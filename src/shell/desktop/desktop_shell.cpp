@@ -1,0 +1,204 @@
+#include "shell/desktop/desktop_shell.h"
+
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <webkit/webkit.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/linux/gtk_file_dialogs.h"
+#include "platform/reader_scope.h"
+#include "shell/app_identity.h"
+#include "shell/content_policy.h"
+#include "shell/desktop/bridge.h"
+#include "shell/desktop/gobject_ptr.h"
+#include "shell/desktop/schemes.h"
+
+extern char** environ;
+
+namespace orvane::shell {
+namespace {
+
+std::string s(std::string_view view) {
+  return std::string(view);
+}
+
+class DesktopShell {
+ public:
+  explicit DesktopShell(DesktopOptions options)
+      : options_(std::move(options)),
+        bridge_([this](const std::string& name, const nlohmann::json& args) {
+          return options_.runner(context_, name, args);
+        }) {
+    scheme_state_.assets = options_.assets;
+    scheme_state_.bridge = &bridge_;
+    scheme_state_.files = {.allowed = &reader_scope_,
+                           .resource_dir = resource_directory(options_.executable)};
+    scheme_state_.policy = content_security_policy(
+        {.local_files = {s(kFileScheme) + ":"},
+         .connect = {s(kFileScheme) + ":", url_origin(s(kServiceApiBase))}});
+  }
+
+  int run(int argc, char** argv) {
+    app_.reset(GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "application-id",
+                                            s(kApplicationId).c_str(), "flags",
+                                            G_APPLICATION_NON_UNIQUE, nullptr)));
+    g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
+                       static_cast<DesktopShell*>(self)->open_window();
+                     }),
+                     this);
+    return g_application_run(G_APPLICATION(app_.get()), argc, argv);
+  }
+
+ private:
+  void open_window() {
+    if (window_ != nullptr) return;
+    const std::string app_id = s(kApplicationId);
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
+    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
+    session_.reset(webkit_network_session_new(data_dir.get(), cache_dir.get()));
+    web_context_.reset(webkit_web_context_new());
+    register_schemes(web_context_.get(), &scheme_state_);
+
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    bridge_.attach(content.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content.get(), "orvaneProcess", nullptr);
+    g_signal_connect(content.get(), "script-message-with-reply-received::orvaneProcess",
+                     G_CALLBACK(on_process_message), this);
+    for (const auto& script : options_.user_scripts) {
+      WebKitUserScript* user_script =
+          webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content.get(), user_script);
+      webkit_user_script_unref(user_script);
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The page is documents and panels, not 3D: rendering on the CPU halves
+    // the web process's memory (see bench/run-desktop.sh) and the page draws
+    // PDFs with 2D canvases either way.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                         "network-session", session_.get(), "user-content-manager",
+                                         content.get(), "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    // The view's size request is the window's minimum size.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), kWindowMinWidth, kWindowMinHeight);
+
+    window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
+    gtk_window_set_title(window_, s(kWindowTitle).c_str());
+    gtk_widget_set_name(GTK_WIDGET(window_), s(kWindowLabel).c_str());
+    gtk_window_set_default_size(window_, kWindowWidth, kWindowHeight);
+    gtk_window_set_child(window_, GTK_WIDGET(view_));
+    g_signal_connect(window_, "close-request",
+                     G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                       static_cast<DesktopShell*>(self)->quit();
+                       return FALSE;
+                     }),
+                     this);
+    dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_);
+    context_.dialogs = dialogs_.get();
+    context_.reader_scope = &reader_scope_;
+
+    webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
+    gtk_window_present(window_);
+  }
+
+  // Ends the program now: a running command or an open dialog does not hold
+  // it back, and the web process is stopped rather than left to finish its
+  // script.
+  void quit() {
+    if (view_ != nullptr) webkit_web_view_terminate_web_process(view_);
+    g_application_quit(G_APPLICATION(app_.get()));
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string_view uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The window shows our page and the documents it frames, nothing else.
+    if (uri.starts_with(s(kAppOrigin) + "/") || uri.starts_with(s(kFileOrigin) + "/") ||
+        uri == "about:blank" || uri.starts_with("blob:") || uri.starts_with("data:")) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static gboolean on_process_message(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<DesktopShell*>(data);
+    GCharPtr action(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+    const std::string_view name = action.get();
+    if (name == "restart") {
+      if (auto started = self->start_new_instance(); !started) {
+        webkit_script_message_reply_return_error_message(reply, started.error().c_str());
+        return TRUE;
+      }
+    } else if (name != "exit") {
+      webkit_script_message_reply_return_error_message(reply, "Unknown process action.");
+      return TRUE;
+    }
+    GObjectPtr<JSCValue> done(jsc_value_new_null(jsc_value_get_context(value)));
+    webkit_script_message_reply_return_value(reply, done.get());
+    self->quit();
+    return TRUE;
+  }
+
+  Result<void> start_new_instance() {
+    const std::string path = options_.executable.string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = 0;
+    if (const int error = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ)) {
+      return fail("Unable to restart " + s(kProductName) + ": " + std::strerror(error));
+    }
+    return {};
+  }
+
+  DesktopOptions options_;
+  platform::AllowSet reader_scope_;
+  commands::CommandContext context_;
+  std::unique_ptr<platform::GtkFileDialogs> dialogs_;
+  SchemeState scheme_state_;
+  Bridge bridge_;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitNetworkSession> session_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GtkWindow* window_ = nullptr;    // owned by the application
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+}  // namespace
+
+Result<int> run_desktop(int argc, char** argv, DesktopOptions options) {
+  // With the web view composited on the CPU, GTK's GL renderer only adds
+  // memory (about 80 MB of the UI process); a renderer chosen by the user
+  // still wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (!gtk_init_check()) return fail("cannot open the display");
+  if (!options.runner) {
+    options.runner = [](commands::CommandContext& context, const std::string& name,
+                        const nlohmann::json& args) {
+      return commands::dispatch(context, name, args);
+    };
+  }
+  // Lives until the process ends: the command thread may still be running
+  // when the window closes, and nothing is torn down at exit.
+  auto* shell = new DesktopShell(std::move(options));
+  return shell->run(argc, argv);
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,23 @@
+// Owning pointers for GLib objects.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace orvane::shell {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+}  // namespace orvane::shell

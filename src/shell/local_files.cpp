@@ -1,0 +1,119 @@
+#include "shell/local_files.h"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "shell/app_identity.h"
+#include "text/unicode.h"
+
+namespace orvane::shell {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool has_dot_segment_or_empty_segment(std::string_view path) {
+  std::size_t start = 1;  // after the leading '/'
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const auto segment = path.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool below_resource_dir(const std::filesystem::path& dir, const std::string& path) {
+  if (path.empty() || path.front() != '/' || has_dot_segment_or_empty_segment(path)) return false;
+  const std::string prefix = dir.string() + "/";
+  if (!path.starts_with(prefix)) return false;
+  std::error_code ec;
+  const auto real_dir = std::filesystem::canonical(dir, ec);
+  if (ec) return false;
+  const auto real_file = std::filesystem::canonical(path, ec);
+  if (ec || !std::filesystem::is_regular_file(real_file, ec)) return false;
+  return real_file.string().starts_with(real_dir.string() + "/");
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      c = static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (c == '\0') return std::nullopt;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> resource_directory(const std::filesystem::path& executable) {
+  const auto dir = executable.parent_path() / std::string(kResourceDirFromBin);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return std::nullopt;
+  return dir.lexically_normal();
+}
+
+std::optional<std::string> allowed_local_file(const LocalFileRules& rules,
+                                              std::string_view encoded_path) {
+  auto path = percent_decode(encoded_path);
+  if (!path || path->empty()) return std::nullopt;
+  if (rules.allowed != nullptr && rules.allowed->contains(*path)) return path;
+  if (rules.resource_dir && below_resource_dir(*rules.resource_dir, *path)) return path;
+  return std::nullopt;
+}
+
+std::string_view mime_type_for(std::string_view file_name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTypes{{
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"wasm", "application/wasm"},
+      {"pdf", "application/pdf"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"md", "text/markdown; charset=utf-8"},
+      {"epub", "application/epub+zip"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"bcmap", "application/octet-stream"},
+  }};
+  const auto slash = file_name.find_last_of('/');
+  const auto base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const auto dot = base.find_last_of('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  const std::string ext = text::ascii_lower(base.substr(dot + 1));
+  for (const auto& [known, type] : kTypes) {
+    if (known == ext) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace orvane::shell
