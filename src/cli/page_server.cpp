@@ -179,11 +179,15 @@ void PageServer::install_routes() {
 
   server_->Post(R"(/__ipc/([^/]*))", [this](const Request& req, Response& res) {
     const std::string name = req.matches[1];
-    Json args = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
-    if (args.is_discarded()) {
-      return send_json(res,
-                       {{"ok", false}, {"error", "The command arguments are not valid JSON."}});
+    auto parsed = req.body.empty() ? std::expected<Json, commands::ArgsParseError>(Json::object())
+                                   : commands::parse_args_text(name, req.body);
+    if (!parsed) {
+      const std::string error = parsed.error().not_json
+                                    ? "The command arguments are not valid JSON."
+                                    : parsed.error().message;
+      return send_json(res, {{"ok", false}, {"error", error}});
     }
+    Json args = std::move(*parsed);
     std::optional<std::pair<std::string, std::uint64_t>> sequence;
     const std::string seq_header = req.get_header_value("X-Orvane-Sequence");
     if (const auto colon = seq_header.rfind(':'); colon != std::string::npos) {
