@@ -1,0 +1,122 @@
+#include "ingest/pdftext/pdf_stages.h"
+
+#include <fcntl.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+namespace orvane::pdftext {
+namespace {
+
+void silent_mupdf(void*, const char*) {}
+void silent_poppler(const std::string&, void*) {}
+
+// Poppler offers no way to read the current handler back; restoring means
+// printing to standard error again, as Poppler does by default.
+void stderr_poppler(const std::string& message, void*) {
+  std::fprintf(stderr, "poppler: %s\n", message.c_str());
+}
+
+struct ContextDeleter {
+  void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
+};
+
+}  // namespace
+
+bool mupdf_page_texts(const char* path, const std::function<void(int, std::string_view)>& page) {
+  std::unique_ptr<fz_context, ContextDeleter> owned(
+      fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+  fz_context* ctx = owned.get();
+  if (ctx == nullptr) return false;
+  fz_set_warning_callback(ctx, silent_mupdf, nullptr);
+  fz_set_error_callback(ctx, silent_mupdf, nullptr);
+
+  fz_document* doc = nullptr;
+  int count = 0;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = reinterpret_cast<fz_document*>(pdf_open_document(ctx, path));
+    if (fz_needs_password(ctx, doc)) fz_authenticate_password(ctx, doc, "");
+    count = fz_count_pages(ctx, doc);
+  }
+  fz_catch(ctx) {
+    fz_drop_document(ctx, doc);
+    return false;
+  }
+
+  for (int i = 0; i < count; ++i) {
+    fz_stext_page* text_page = nullptr;
+    fz_buffer* buffer = nullptr;
+    fz_var(text_page);
+    fz_var(buffer);
+    fz_try(ctx) {
+      text_page = fz_new_stext_page_from_page_number(ctx, doc, i, nullptr);
+      buffer = fz_new_buffer_from_stext_page(ctx, text_page);
+    }
+    fz_always(ctx) {
+      fz_drop_stext_page(ctx, text_page);
+    }
+    fz_catch(ctx) {
+      fz_drop_buffer(ctx, buffer);
+      buffer = nullptr;
+    }
+    if (buffer == nullptr) continue;  // this page is skipped
+    // The callback runs outside fz_try: C++ must not unwind through setjmp.
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, buffer, &data);
+    page(i + 1, std::string_view(reinterpret_cast<const char*>(data), size));
+    fz_drop_buffer(ctx, buffer);
+  }
+  fz_drop_document(ctx, doc);
+  return true;
+}
+
+WholeText poppler_whole_text(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    return {WholeText::Status::kError, std::string("PDF text extraction failed: ") +
+                                           std::strerror(code) + " (os error " +
+                                           std::to_string(code) + ")"};
+  }
+  ::close(fd);
+
+  poppler::set_debug_error_function(silent_poppler, nullptr);
+  WholeText result{WholeText::Status::kText, {}};
+  try {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    if (!doc) {
+      result = {WholeText::Status::kError,
+                "PDF text extraction failed: the file could not be opened as a PDF document. It "
+                "may be damaged or not a PDF."};
+    } else if (doc->is_locked()) {
+      result = {WholeText::Status::kError,
+                "PDF text extraction failed: the PDF is protected by a password."};
+    } else {
+      const int pages = doc->pages();
+      for (int i = 0; i < pages; ++i) {
+        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        if (!page) continue;
+        const poppler::byte_array bytes = page->text().to_utf8();
+        if (!result.text.empty()) result.text.append("\n\n");
+        result.text.append(bytes.data(), bytes.size());
+      }
+    }
+  } catch (...) {
+    result = {WholeText::Status::kAborted, {}};
+  }
+  poppler::set_debug_error_function(stderr_poppler, nullptr);
+  return result;
+}
+
+}  // namespace orvane::pdftext
