@@ -1,0 +1,116 @@
+#include "ingest/extract/pdf_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "ingest/extract/extract.h"
+#include "support/pdf_builder.h"
+#include "support/temp_home.h"
+
+namespace orvane::ingest {
+namespace {
+
+using testing::make_pdf;
+using testing::PdfPage;
+
+constexpr const char* kUnreadable =
+    "Text could not be read from this PDF. The document can still be opened for reading.";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/fixtures/extract";
+
+class PdfReader : public ::testing::Test {
+ protected:
+  std::filesystem::path pdf(const std::string& name, const std::vector<PdfPage>& pages) {
+    return home_.write_file(name, make_pdf(pages));
+  }
+  // A stand-in helper: a shell script that runs `script` and otherwise hands
+  // over to the real helper.
+  PdfHelperOptions fake_helper(const std::string& script) {
+    const auto helper = find_pdf_helper();
+    EXPECT_TRUE(helper);
+    const auto path = home_.write_file(
+        "helper.sh", "#!/bin/sh\n" + script + "\nexec '" + helper->string() + "' \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return PdfHelperOptions{.program = path};
+  }
+  testing::TempHome home_;
+};
+
+TEST_F(PdfReader, HeadsEveryPageWithTextAndSkipsBlankOnes) {
+  const auto path = pdf("three.pdf", {{.text = "First page"}, {}, {.text = "Third (page)"}});
+  auto text = extract_document_text(path);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "# Page 1\n\nFirst page\n\n# Page 3\n\nThird (page)");
+}
+
+TEST_F(PdfReader, ReportsPdfsWithoutTextAfterBothStages) {
+  EXPECT_EQ(extract_document_text(pdf("scan.pdf", {{.text = "", .image = true}, {.text = "", .image = true}})).error(),
+            "No readable PDF text content found.");
+}
+
+TEST_F(PdfReader, GivesClearErrorsForFilesThatAreNoPdf) {
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"empty.pdf", ""}, {"words.pdf", "just some words, no PDF here"}}) {
+    auto text = extract_document_text(home_.write_file(name, bytes));
+    ASSERT_FALSE(text) << name;
+    EXPECT_NE(text.error().find("PDF text extraction failed"), std::string::npos) << text.error();
+  }
+  EXPECT_EQ(extract_document_text(home_.path() / "missing.pdf").error(),
+            "PDF text extraction failed: No such file or directory (os error 2)");
+}
+
+TEST_F(PdfReader, ReadsDamagedAndEncryptedFilesWhereTheLibrariesCan) {
+  const std::string whole = make_pdf({{.text = "alpha"}, {.text = "beta"}, {.text = "gamma"}});
+  // Cut in half: whatever comes back, it is a result and not a crash.
+  (void)extract_document_text(home_.write_file("half.pdf", whole.substr(0, whole.size() / 2)));
+
+  // Made with `mutool clean -E aes-128 -O owner-secret` (owner password only)
+  // and `mutool clean -E aes-256 -U user-secret -O owner-secret`.
+  auto owner = extract_document_text(kFixtures / "encrypted-owner.pdf");
+  ASSERT_TRUE(owner) << owner.error();
+  EXPECT_EQ(*owner, "# Page 1\n\nLocked away");
+  EXPECT_EQ(extract_document_text(kFixtures / "encrypted-user.pdf").error(),
+            "PDF text extraction failed: the PDF is protected by a password.");
+}
+
+TEST_F(PdfReader, MovesOnToTheSecondStageWhenTheFirstCrashes) {
+  const auto options = fake_helper("[ \"$1\" = pages ] && kill -SEGV $$");
+  auto text = read_pdf_text(pdf("one.pdf", {{.text = "Only page"}}), options);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "Only page");  // stage 2 carries no headings
+}
+
+TEST_F(PdfReader, KeepsParsingAfterTheSecondStageBreaksDown) {
+  const auto options = fake_helper("case \"$1 $2\" in whole*break*) kill -SEGV $$;; esac");
+  EXPECT_EQ(read_pdf_text(pdf("break.pdf", {{.text = "", .image = true}}), options).error(), kUnreadable);
+  EXPECT_EQ(read_pdf_text(pdf("scan.pdf", {{.text = "", .image = true}}), options).error(),
+            "No readable PDF text content found.");
+  auto text = read_pdf_text(pdf("fine.pdf", {{.text = "Still fine"}}), options);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "# Page 1\n\nStill fine");
+}
+
+TEST_F(PdfReader, StopsHelpersThatHangOrRunOutOfMemory) {
+  auto hanging = fake_helper("exec sleep 30");
+  hanging.time_limit = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_pdf_text(pdf("slow.pdf", {{.text = "x"}}), hanging).error(), kUnreadable);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+#if !defined(__SANITIZE_ADDRESS__)
+  PdfHelperOptions starved{.program = *find_pdf_helper(), .memory_limit = 4 << 20};
+  EXPECT_EQ(read_pdf_text(pdf("big.pdf", {{.text = "x"}}), starved).error(), kUnreadable);
+#endif
+
+  PdfHelperOptions missing{.program = home_.path() / "no-such-helper"};
+  EXPECT_NE(read_pdf_text(pdf("any.pdf", {{.text = "x"}}), missing)
+                .error()
+                .find("PDF text extraction failed"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::ingest
