@@ -16,7 +16,10 @@ tool=build/orvane-extract-text
 
 if [ ! -f "$data/.fetched" ]; then
   mkdir -p "$data/debs" "$data/root"
-  (cd "$data/debs" && apt-get download gnuplot-doc r-doc-pdf debian-reference-en >/dev/null 2>&1)
+  if ! (cd "$data/debs" && apt-get download -q gnuplot-doc r-doc-pdf debian-reference-en); then
+    echo "run-extract: apt-get download failed (run apt-get update first?)"
+    exit 1
+  fi
   for deb in "$data"/debs/*.deb; do dpkg-deb -x "$deb" "$data/root"; done
   ref="$data/root/usr/share/debian-reference"
   chapters=("$ref"/index.en.html "$ref"/pr01.en.html "$ref"/ch*.en.html "$ref"/apa.en.html)
