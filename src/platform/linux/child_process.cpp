@@ -47,6 +47,15 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(os_error(errno));
   Fd read_end{pipe_fds[0]};
   Fd write_end{pipe_fds[1]};
+  // In a process started with its standard descriptors closed the pipe may
+  // land on 0 to 2, which the child's own set-up below would clobber.
+  for (Fd* end : {&read_end, &write_end}) {
+    if (end->fd > 2) continue;
+    const int moved = ::fcntl(end->fd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return fail(os_error(errno));
+    end->reset();
+    end->fd = moved;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
