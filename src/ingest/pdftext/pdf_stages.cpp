@@ -31,6 +31,43 @@ struct ContextDeleter {
   void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
 };
 
+// fz_try is setjmp: each one lives in a function of its own, so that no
+// local of a caller can be clobbered by the longjmp.
+fz_document* open_pdf(fz_context* ctx, const char* path, int& count) {
+  fz_document* doc = nullptr;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = reinterpret_cast<fz_document*>(pdf_open_document(ctx, path));
+    if (fz_needs_password(ctx, doc)) fz_authenticate_password(ctx, doc, "");
+    count = fz_count_pages(ctx, doc);
+  }
+  fz_catch(ctx) {
+    fz_drop_document(ctx, doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+// The text of one page, or null when the page cannot be read.
+fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index) {
+  fz_stext_page* text_page = nullptr;
+  fz_buffer* buffer = nullptr;
+  fz_var(text_page);
+  fz_var(buffer);
+  fz_try(ctx) {
+    text_page = fz_new_stext_page_from_page_number(ctx, doc, index, nullptr);
+    buffer = fz_new_buffer_from_stext_page(ctx, text_page);
+  }
+  fz_always(ctx) {
+    fz_drop_stext_page(ctx, text_page);
+  }
+  fz_catch(ctx) {
+    fz_drop_buffer(ctx, buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
 }  // namespace
 
 bool mupdf_page_texts(const char* path, const std::function<void(int, std::string_view)>& page) {
@@ -41,35 +78,11 @@ bool mupdf_page_texts(const char* path, const std::function<void(int, std::strin
   fz_set_warning_callback(ctx, silent_mupdf, nullptr);
   fz_set_error_callback(ctx, silent_mupdf, nullptr);
 
-  fz_document* doc = nullptr;
   int count = 0;
-  fz_var(doc);
-  fz_try(ctx) {
-    doc = reinterpret_cast<fz_document*>(pdf_open_document(ctx, path));
-    if (fz_needs_password(ctx, doc)) fz_authenticate_password(ctx, doc, "");
-    count = fz_count_pages(ctx, doc);
-  }
-  fz_catch(ctx) {
-    fz_drop_document(ctx, doc);
-    return false;
-  }
-
+  fz_document* doc = open_pdf(ctx, path, count);
+  if (doc == nullptr) return false;
   for (int i = 0; i < count; ++i) {
-    fz_stext_page* text_page = nullptr;
-    fz_buffer* buffer = nullptr;
-    fz_var(text_page);
-    fz_var(buffer);
-    fz_try(ctx) {
-      text_page = fz_new_stext_page_from_page_number(ctx, doc, i, nullptr);
-      buffer = fz_new_buffer_from_stext_page(ctx, text_page);
-    }
-    fz_always(ctx) {
-      fz_drop_stext_page(ctx, text_page);
-    }
-    fz_catch(ctx) {
-      fz_drop_buffer(ctx, buffer);
-      buffer = nullptr;
-    }
+    fz_buffer* buffer = page_text(ctx, doc, i);
     if (buffer == nullptr) continue;  // this page is skipped
     // The callback runs outside fz_try: C++ must not unwind through setjmp.
     unsigned char* data = nullptr;
