@@ -21,7 +21,7 @@ namespace protocol = orvane::ingest::pdf_protocol;
 void write_frame(protocol::FrameKind kind, std::uint32_t number, std::string_view text) {
   const std::string header = protocol::frame_header(kind, number, text.size());
   if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size() ||
-      std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+      (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())) {
     std::_Exit(1);  // the reader is gone
   }
 }
