@@ -47,7 +47,9 @@ TEST_F(PdfReader, HeadsEveryPageWithTextAndSkipsBlankOnes) {
 }
 
 TEST_F(PdfReader, ReportsPdfsWithoutTextAfterBothStages) {
-  EXPECT_EQ(extract_document_text(pdf("scan.pdf", {{.text = "", .image = true}, {.text = "", .image = true}})).error(),
+  EXPECT_EQ(extract_document_text(
+                pdf("scan.pdf", {{.text = "", .image = true}, {.text = "", .image = true}}))
+                .error(),
             "No readable PDF text content found.");
 }
 
@@ -85,7 +87,8 @@ TEST_F(PdfReader, MovesOnToTheSecondStageWhenTheFirstCrashes) {
 
 TEST_F(PdfReader, KeepsParsingAfterTheSecondStageBreaksDown) {
   const auto options = fake_helper("case \"$1 $2\" in whole*break*) kill -SEGV $$;; esac");
-  EXPECT_EQ(read_pdf_text(pdf("break.pdf", {{.text = "", .image = true}}), options).error(), kUnreadable);
+  EXPECT_EQ(read_pdf_text(pdf("break.pdf", {{.text = "", .image = true}}), options).error(),
+            kUnreadable);
   EXPECT_EQ(read_pdf_text(pdf("scan.pdf", {{.text = "", .image = true}}), options).error(),
             "No readable PDF text content found.");
   auto text = read_pdf_text(pdf("fine.pdf", {{.text = "Still fine"}}), options);
