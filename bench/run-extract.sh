@@ -5,11 +5,11 @@
 #   gnuplot-doc          gnuplot.pdf (311 pages)
 #   r-doc-pdf            refman.pdf  (2415 pages, 6.3 MB)
 #   debian-reference-en  its HTML chapters, converted by pandoc to DOCX and EPUB
-# Each tool runs RUNS times (default 3); the fastest time and the largest
+# Each tool runs RUNS times (default 5); the fastest time and the largest
 # peak resident memory (GNU time, the helper process included) are shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 data=bench/data/extract
 tool=build/orvane-extract-text
 [ -x "$tool" ] || { echo "run-extract: build first ($tool is missing)"; exit 1; }
