@@ -14,14 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto decoded = orvane::commands::decode_args(command, *json);
     if (!decoded) continue;
     // Every declared key must be readable with its declared type.
-    for (const auto& spec : command.args) {
+    for (const auto& arg : command.args) {
       using enum orvane::commands::ArgType;
-      switch (spec.type) {
-        case kText: (void)decoded->text(spec.key); break;
-        case kOptionalText: (void)decoded->optional_text(spec.key); break;
-        case kOptionalU64: (void)decoded->optional_u64(spec.key); break;
-        case kBoolean: (void)decoded->boolean(spec.key); break;
-        case kTextList: (void)decoded->text_list(spec.key); break;
+      switch (arg.type) {
+        case kText:
+          (void)decoded->text(arg.key);
+          break;
+        case kOptionalText:
+          (void)decoded->optional_text(arg.key);
+          break;
+        case kOptionalU64:
+          (void)decoded->optional_u64(arg.key);
+          break;
+        case kBoolean:
+          (void)decoded->boolean(arg.key);
+          break;
+        case kTextList:
+          (void)decoded->text_list(arg.key);
+          break;
       }
     }
   }

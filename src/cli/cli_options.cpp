@@ -16,17 +16,17 @@ Result<std::string> read_stream(std::istream& in) {
   return text;
 }
 
-Result<std::string> load_args(const std::string& spec) {
-  if (spec == "-") return read_stream(std::cin);
-  if (spec.starts_with("@")) {
-    const std::string file = spec.substr(1);
+Result<std::string> load_args(const std::string& source) {
+  if (source == "-") return read_stream(std::cin);
+  if (source.starts_with("@")) {
+    const std::string file = source.substr(1);
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail("cannot read arguments file " + file);
     auto text = read_stream(in);
     if (!text) return fail("cannot read arguments file " + file);
     return text;
   }
-  return spec;
+  return source;
 }
 
 }  // namespace

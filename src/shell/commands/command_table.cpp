@@ -217,17 +217,17 @@ Result<CommandArgs> decode_args(const Command& command, const nlohmann::json& ar
                 ": expected a JSON object.");
   }
   CommandArgs decoded;
-  for (const ArgSpec& spec : command.args) {
-    const auto found = args.find(spec.key);
+  for (const ArgSpec& arg : command.args) {
+    const auto found = args.find(arg.key);
     const nlohmann::json* value = found == args.end() ? nullptr : &*found;
-    auto one = decode_one(spec.type, value);
+    auto one = decode_one(arg.type, value);
     if (!one) {
       const bool missing = value == nullptr || value->is_null();
-      return fail(std::string(missing ? "Missing" : "Invalid") + " argument " + quoted(spec.key) +
-                  " for command " + quoted(command.name) + ": expected " +
-                  expected_text(spec.type) + ".");
+      return fail(std::string(missing ? "Missing" : "Invalid") + " argument " + quoted(arg.key) +
+                  " for command " + quoted(command.name) + ": expected " + expected_text(arg.type) +
+                  ".");
     }
-    decoded.add(spec.key, std::move(*one));
+    decoded.add(arg.key, std::move(*one));
   }
   return decoded;
 }
@@ -256,9 +256,9 @@ std::expected<nlohmann::json, ArgsParseError> parse_args_text(std::string_view c
     if (what.find("ill-formed UTF-8") != std::string::npos ||
         what.find("surrogate U+") != std::string::npos) {
       constexpr std::size_t kShown = 80;
-      return std::unexpected(ArgsParseError{
-          false, "Invalid arguments for command " + quoted(command.substr(0, kShown)) +
-                     ": texts must be valid UTF-8."});
+      return std::unexpected(ArgsParseError{false, "Invalid arguments for command " +
+                                                       quoted(command.substr(0, kShown)) +
+                                                       ": texts must be valid UTF-8."});
     }
     return std::unexpected(ArgsParseError{true, what});
   }
