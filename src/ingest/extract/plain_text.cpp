@@ -7,29 +7,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os_error.h"
 #include "text/unicode.h"
 
 namespace orvane::ingest {
-namespace {
-
-std::string os_error(int code) {
-  return std::strerror(code) + std::string(" (os error ") + std::to_string(code) + ")";
-}
-
-}  // namespace
-
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(platform::os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
     ::close(fd);
-    return fail(os_error(code));
+    return fail(platform::os_error_text(code));
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return fail(os_error(EISDIR));
+    return fail(platform::os_error_text(EISDIR));
   }
   std::string bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -41,7 +34,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return fail(os_error(code));
+      return fail(platform::os_error_text(code));
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os_error.h"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -98,9 +100,8 @@ WholeText poppler_whole_text(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int code = errno;
-    return {WholeText::Status::kError, std::string("PDF text extraction failed: ") +
-                                           std::strerror(code) + " (os error " +
-                                           std::to_string(code) + ")"};
+    return {WholeText::Status::kError,
+            "PDF text extraction failed: " + platform::os_error_text(code)};
   }
   ::close(fd);
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/os_error.h"
+
 extern char** environ;
 
 namespace orvane::platform {
@@ -29,10 +31,6 @@ struct Fd {
   }
 };
 
-std::string os_error(int code) {
-  return std::strerror(code) + std::string(" (os error ") + std::to_string(code) + ")";
-}
-
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
@@ -44,7 +42,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            std::chrono::milliseconds time_limit) {
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(os_error(errno));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(platform::os_error_text(errno));
   Fd read_end{pipe_fds[0]};
   Fd write_end{pipe_fds[1]};
   // In a process started with its standard descriptors closed the pipe may
@@ -52,7 +50,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   for (Fd* end : {&read_end, &write_end}) {
     if (end->fd > 2) continue;
     const int moved = ::fcntl(end->fd, F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return fail(os_error(errno));
+    if (moved < 0) return fail(platform::os_error_text(errno));
     end->reset();
     end->fd = moved;
   }
@@ -82,7 +80,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
       ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return fail(os_error(spawned));
+  if (spawned != 0) return fail(platform::os_error_text(spawned));
   write_end.reset();
 
   ChildRun run;
@@ -113,7 +111,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
     if (done == pid) break;
     // ECHILD: something else reaped it (SIGCHLD ignored); the output tells.
     if (done < 0 && errno == ECHILD) return run;
-    if (done < 0 && errno != EINTR) return fail(os_error(errno));
+    if (done < 0 && errno != EINTR) return fail(platform::os_error_text(errno));
     if (!run.timed_out && Clock::now() >= deadline) {
       run.timed_out = true;
       ::kill(pid, SIGKILL);
