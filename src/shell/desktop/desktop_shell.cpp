@@ -1,10 +1,8 @@
 #include "shell/desktop/desktop_shell.h"
 
 #include <gtk/gtk.h>
-#include <spawn.h>
 #include <webkit/webkit.h>
 
-#include <cstring>
 #include <memory>
 
 #include "platform/linux/gio_url_opener.h"
@@ -17,8 +15,8 @@
 #include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/schemes.h"
-
-extern char** environ;
+#include "shell/desktop/updater_bridge.h"
+#include "shell/updater/restart.h"
 
 namespace orvane::shell {
 namespace {
@@ -33,7 +31,8 @@ class DesktopShell {
       : options_(std::move(options)),
         bridge_([this](const std::string& name, const nlohmann::json& args) {
           return options_.runner(context_, name, args);
-        }) {
+        }),
+        updater_(updater::build_config(options_.executable)) {
     scheme_state_.assets = options_.assets;
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
@@ -70,6 +69,7 @@ class DesktopShell {
         content.get(), "orvaneProcess", nullptr);
     g_signal_connect(content.get(), "script-message-with-reply-received::orvaneProcess",
                      G_CALLBACK(on_process_message), this);
+    updater_.attach(content.get());
     for (const auto& script : options_.user_scripts) {
       WebKitUserScript* user_script =
           webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -91,6 +91,7 @@ class DesktopShell {
                                          content.get(), "settings", settings, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    updater_.set_view(view_);
     // The view's size request is the window's minimum size.
     gtk_widget_set_size_request(GTK_WIDGET(view_), kWindowMinWidth, kWindowMinHeight);
 
@@ -149,7 +150,9 @@ class DesktopShell {
     GCharPtr action(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
     const std::string_view name = action.get();
     if (name == "restart") {
-      if (auto started = self->start_new_instance(); !started) {
+      // The path resolved at start-up: after an update it names the new
+      // program.
+      if (auto started = updater::start_program(self->options_.executable); !started) {
         webkit_script_message_reply_return_error_message(reply, started.error().c_str());
         return TRUE;
       }
@@ -163,16 +166,6 @@ class DesktopShell {
     return TRUE;
   }
 
-  Result<void> start_new_instance() {
-    const std::string path = options_.executable.string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t child = 0;
-    if (const int error = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ)) {
-      return fail("Unable to restart " + s(kProductName) + ": " + std::strerror(error));
-    }
-    return {};
-  }
-
   DesktopOptions options_;
   platform::AllowSet reader_scope_;
   platform::SecretCredentialStore credentials_;
@@ -181,6 +174,7 @@ class DesktopShell {
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;
   Bridge bridge_;
+  UpdaterBridge updater_;
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitNetworkSession> session_;
   GObjectPtr<WebKitWebContext> web_context_;

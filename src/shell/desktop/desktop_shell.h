@@ -1,6 +1,7 @@
 // The desktop program's shell: one GTK window with one web view showing the
 // embedded page, the bridge to the command thread, the local-file scheme, the
-// learner's web storage and process control (exit, restart).
+// learner's web storage, process control (exit, restart) and the
+// self-updater.
 //
 // Everything here runs on the GTK main thread except the commands.
 #pragma once

@@ -23,6 +23,11 @@ std::string os_error(int error) {
   return std::strerror(error);
 }
 
+std::string size_text(std::uint64_t bytes) {
+  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                : std::to_string(bytes) + " bytes";
+}
+
 std::string bad_package(std::string_view why) {
   return "The update package cannot be installed: " + std::string(why);
 }
@@ -121,8 +126,8 @@ class Unpacker {
       if (n == 0) break;
       total_ += static_cast<std::uint64_t>(n);
       if (total_ > limits_.max_total_bytes) {
-        return fail(bad_package("it unpacks to more than " +
-                                std::to_string(limits_.max_total_bytes >> 20) + " MiB."));
+        return fail(bad_package("it unpacks to more than " + size_text(limits_.max_total_bytes) +
+                                "."));
       }
       for (zip_int64_t done = 0; done < n;) {
         const ssize_t wrote = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));

@@ -1,0 +1,164 @@
+#include "shell/desktop/updater_bridge.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/desktop/gobject_ptr.h"
+#include "shell/desktop/main_thread.h"
+
+namespace orvane::shell {
+namespace {
+
+using Json = nlohmann::json;
+
+// A page-made name for one download's events: plain characters only, so it
+// is harmless wherever it travels.
+bool is_channel_name(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_';
+  });
+}
+
+// Returns the answer to the page and lets go of what on_message held.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Result<Json>& result) {
+  if (result) {
+    GObjectPtr<JSCValue> value(jsc_value_new_string(js, result->dump().c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+  }
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(js);
+}
+
+Json event_json(const updater::DownloadEvent& event) {
+  using Kind = updater::DownloadEvent::Kind;
+  switch (event.kind) {
+    case Kind::started: {
+      Json data = Json::object();
+      if (event.content_length) data["contentLength"] = *event.content_length;
+      return {{"event", "Started"}, {"data", data}};
+    }
+    case Kind::progress:
+      return {{"event", "Progress"}, {"data", {{"chunkLength", event.chunk_length}}}};
+    case Kind::finished:
+      return {{"event", "Finished"}};
+  }
+  return nullptr;
+}
+
+Json optional_text(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+}  // namespace
+
+UpdaterBridge::UpdaterBridge(updater::UpdaterConfig config) : config_(std::move(config)) {}
+
+UpdaterBridge::~UpdaterBridge() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void UpdaterBridge::attach(WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvaneUpdater",
+                                                                         nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::orvaneUpdater",
+                   G_CALLBACK(on_message), this);
+}
+
+gboolean UpdaterBridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<UpdaterBridge*>(data);
+  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+  const Json message = Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+  const std::string action =
+      message.is_object() && message.value("action", Json()).is_string()
+          ? message["action"].get<std::string>()
+          : "";
+  // Held until the answer is back on this thread.
+  webkit_script_message_reply_ref(reply);
+  auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  if (action == "check") {
+    self->check(reply, js);
+  } else if (action == "install" && message.value("id", Json()).is_number_unsigned() &&
+             message.value("channel", Json()).is_string() &&
+             is_channel_name(message["channel"].get<std::string>())) {
+    self->install(reply, js, message["id"].get<std::uint64_t>(),
+                  message["channel"].get<std::string>());
+  } else {
+    answer(reply, js, fail("Unknown updater action."));
+  }
+  return TRUE;
+}
+
+bool UpdaterBridge::start_worker() {
+  if (busy_.exchange(true)) return false;
+  if (worker_.joinable()) worker_.join();  // finished: busy_ was clear
+  return true;
+}
+
+void UpdaterBridge::check(WebKitScriptMessageReply* reply, JSCContext* js) {
+  if (!start_worker()) {
+    answer(reply, js, fail("An update check or installation is already running."));
+    return;
+  }
+  worker_ = std::thread([this, reply, js] {
+    auto offer = updater::check_for_update(config_);
+    busy_ = false;
+    run_on_main([this, reply, js, offer = std::move(offer)]() mutable {
+      if (!offer) return answer(reply, js, fail(offer.error()));
+      if (!*offer) {
+        offer_.reset();
+        return answer(reply, js, Json{{"update", nullptr}});
+      }
+      offer_ = std::move(**offer);
+      ++offer_id_;
+      answer(reply, js,
+             Json{{"update",
+                   {{"id", offer_id_},
+                    {"version", offer_->version},
+                    {"currentVersion", offer_->current_version},
+                    {"date", optional_text(offer_->date)},
+                    {"body", optional_text(offer_->body)}}}});
+    });
+  });
+}
+
+void UpdaterBridge::install(WebKitScriptMessageReply* reply, JSCContext* js, std::uint64_t id,
+                            std::string channel) {
+  if (!offer_ || id != offer_id_) {
+    answer(reply, js, fail("No update is available to install."));
+    return;
+  }
+  if (!start_worker()) {
+    answer(reply, js, fail("An update check or installation is already running."));
+    return;
+  }
+  worker_ = std::thread([this, reply, js, offer = *offer_, channel = std::move(channel)] {
+    auto installed =
+        updater::download_and_install(config_, offer, [&](const updater::DownloadEvent& event) {
+          run_on_main([this, channel, json = event_json(event).dump()] {
+            send_event(channel, json);
+          });
+        });
+    busy_ = false;
+    // Queued after every event, so the page has them all before the answer.
+    run_on_main([this, reply, js, installed = std::move(installed)] {
+      if (installed) offer_.reset();
+      answer(reply, js, installed ? Result<Json>(Json(nullptr)) : fail(installed.error()));
+    });
+  });
+}
+
+void UpdaterBridge::send_event(const std::string& channel, const std::string& event_json) {
+  if (view_ == nullptr) return;
+  // Both parts are JSON (the channel checked to be plain characters), so
+  // the script is one call with two literal arguments.
+  const std::string script = "window.__orvaneUpdaterEvent && window.__orvaneUpdaterEvent(" +
+                             Json(channel).dump() + ", " + event_json + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace orvane::shell
