@@ -20,8 +20,8 @@ namespace orvane::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MinisignKeys;
-using testing::TempFolder;
+using test_support::MinisignKeys;
+using test_support::TempFolder;
 
 // Stands in for the update host: the endpoint of version 0.1.1 on
 // linux/x86_64 and the package under several paths.
@@ -100,13 +100,13 @@ struct Published {
   bool legacy = false;
   bool tamper = false;
   const MinisignKeys* keys = nullptr;  // another publisher's keys
-  std::vector<testing::PackageEntry> entries{};  // instead of an installation
+  std::vector<test_support::PackageEntry> entries{};  // instead of an installation
 };
 
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::make_installation(app_, "0.1.1");
+    test_support::make_installation(app_, "0.1.1");
     config_.endpoint =
         server_.base() + "/desktop/updates/{{target}}/{{arch}}/{{current_version}}";
     config_.public_key = keys_.public_key_base64();
@@ -119,11 +119,11 @@ class UpdaterTest : public ::testing::Test {
   // Builds, signs and serves a package, and answers the endpoint with it.
   void publish(const Published& p) {
     const fs::path zip = work_.path() / ("orvane-tutor-" + p.version + ".zip");
-    testing::write_package(zip, p.entries.empty() ? testing::installation_entries(p.version)
+    test_support::write_package(zip, p.entries.empty() ? test_support::installation_entries(p.version)
                                                   : p.entries);
     const MinisignKeys& keys = p.keys ? *p.keys : keys_;
     const std::string signature = keys.sign(zip, "version:" + p.signed_for, p.legacy);
-    std::string bytes = testing::read_file(zip);
+    std::string bytes = test_support::read_file(zip);
     if (p.tamper) bytes[bytes.size() / 2] ^= 1;
     server_.set_package(bytes);
     server_.answer(200, nlohmann::json{{"version", p.version},
@@ -136,7 +136,7 @@ class UpdaterTest : public ::testing::Test {
 
   // Everything in the folder around the installation: the installation
   // itself and any staging folder left behind.
-  std::map<std::string, std::string> everything() { return testing::snapshot(root_.path()); }
+  std::map<std::string, std::string> everything() { return test_support::snapshot(root_.path()); }
 
   UpdateServer server_;
   MinisignKeys keys_;
@@ -162,7 +162,7 @@ TEST_F(UpdaterTest, OffersOnlyAVersionAboveTheRunningOne) {
   config_.endpoint = server_.base() + "/desktop/updates/{{target}}/{{arch}}/0.1.1";
   publish({.version = "0.1.10", .signed_for = "0.1.10"});
   const auto offer = check_for_update(config_);
-  ASSERT_TRUE(offer && *offer) << testing::error_of(offer);
+  ASSERT_TRUE(offer && *offer) << test_support::error_of(offer);
   EXPECT_EQ((*offer)->version, "0.1.10");
   EXPECT_EQ((*offer)->current_version, "0.1.9");
   EXPECT_EQ((*offer)->date, "2026-12-01T10:00:00Z");
@@ -185,20 +185,20 @@ TEST_F(UpdaterTest, AnswersThatAreNotAnUpdateAreErrors) {
   };
   for (const auto& c : cases) {
     server_.answer(c.status, c.manifest);
-    EXPECT_EQ(testing::error_of(check_for_update(config_)), c.error);
+    EXPECT_EQ(test_support::error_of(check_for_update(config_)), c.error);
   }
 
   UpdaterConfig unconfigured = config_;
   unconfigured.public_key.clear();
-  EXPECT_EQ(testing::error_of(check_for_update(unconfigured)),
+  EXPECT_EQ(test_support::error_of(check_for_update(unconfigured)),
             "Updates are not configured in this build.");
   UpdaterConfig strict = config_;
   strict.allow_loopback_http = false;
-  EXPECT_EQ(testing::error_of(check_for_update(strict)),
+  EXPECT_EQ(test_support::error_of(check_for_update(strict)),
             "The update endpoint of this build is not an HTTPS address.");
   UpdaterConfig unreachable = config_;
   unreachable.endpoint = "http://127.0.0.1:1/desktop/updates/{{target}}/{{arch}}/x";
-  EXPECT_TRUE(testing::error_of(check_for_update(unreachable)).starts_with(
+  EXPECT_TRUE(test_support::error_of(check_for_update(unreachable)).starts_with(
       "The update server could not be reached: "));
 }
 
@@ -207,10 +207,10 @@ TEST_F(UpdaterTest, InstallsTheNewVersionReportsProgressAndRestartsIntoIt) {
   for (const char* path : {"/package.zip", "/chunked.zip"}) {
     SCOPED_TRACE(path);
     fs::remove_all(app_);
-    testing::make_installation(app_, "0.1.1");
+    test_support::make_installation(app_, "0.1.1");
     publish({.path = path});
     const auto offer = check_for_update(config_);
-    ASSERT_TRUE(offer && *offer) << testing::error_of(offer);
+    ASSERT_TRUE(offer && *offer) << test_support::error_of(offer);
 
     std::vector<DownloadEvent> events;
     const auto installed = download_and_install(
@@ -233,8 +233,8 @@ TEST_F(UpdaterTest, InstallsTheNewVersionReportsProgressAndRestartsIntoIt) {
     // The folder now holds exactly the new version, and nothing is left
     // beside it.
     TempFolder expected;
-    testing::make_installation(expected.path(), "0.1.2");
-    EXPECT_EQ(testing::snapshot(app_), testing::snapshot(expected.path()));
+    test_support::make_installation(expected.path(), "0.1.2");
+    EXPECT_EQ(test_support::snapshot(app_), test_support::snapshot(expected.path()));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_.path()), fs::directory_iterator()), 1);
   }
 
@@ -246,7 +246,7 @@ TEST_F(UpdaterTest, InstallsTheNewVersionReportsProgressAndRestartsIntoIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(testing::read_file(mark), "0.1.2");
+  EXPECT_EQ(test_support::read_file(mark), "0.1.2");
   unsetenv("ORVANE_TEST_RESTARTED");
 }
 
@@ -277,7 +277,7 @@ TEST_F(UpdaterTest, ARefusedOrBrokenUpdateLeavesTheInstallationAsItWas) {
   for (const auto& c : cases) {
     publish(c.published);
     const auto offer = check_for_update(config_);
-    ASSERT_TRUE(offer && *offer) << c.name << ": " << testing::error_of(offer);
+    ASSERT_TRUE(offer && *offer) << c.name << ": " << test_support::error_of(offer);
     const auto installed = download_and_install(config_, **offer, nullptr);
     ASSERT_FALSE(installed) << c.name;
     EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.name << ": "
@@ -289,7 +289,7 @@ TEST_F(UpdaterTest, ARefusedOrBrokenUpdateLeavesTheInstallationAsItWas) {
 TEST_F(UpdaterTest, AnInstallationThisUserCannotChangeIsRefusedUntouched) {
   publish({});
   const auto offer = check_for_update(config_);
-  ASSERT_TRUE(offer && *offer) << testing::error_of(offer);
+  ASSERT_TRUE(offer && *offer) << test_support::error_of(offer);
 
   // As the system's administrator would have installed it; run as nobody
   // when the tests run as root, whom permissions do not stop.

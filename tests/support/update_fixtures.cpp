@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace fs = std::filesystem;
 namespace {
 
@@ -175,4 +175,4 @@ void write_file(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // A fresh key pair in its own temporary folder, made with `minisign -G -W`.
 class MinisignKeys {
@@ -75,4 +75,4 @@ std::string error_of(const R& result) {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

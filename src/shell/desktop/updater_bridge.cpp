@@ -8,7 +8,8 @@
 namespace orvane::shell {
 namespace {
 
-using Json = nlohmann::json;
+// Keys in the order written, as every record the page receives.
+using Json = nlohmann::ordered_json;
 
 // A page-made name for one download's events: plain characters only, so it
 // is harmless wherever it travels.

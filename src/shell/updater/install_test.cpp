@@ -10,13 +10,13 @@ namespace orvane::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PackageEntry;
-using testing::TempFolder;
+using test_support::PackageEntry;
+using test_support::TempFolder;
 
 class UnpackTest : public ::testing::Test {
  protected:
   Result<void> unpack(const std::vector<PackageEntry>& entries, UnpackLimits limits = {}) {
-    testing::write_package(zip_, entries);
+    test_support::write_package(zip_, entries);
     return unpack_package(zip_, out_, limits);
   }
   TempFolder folder_;
@@ -25,7 +25,7 @@ class UnpackTest : public ::testing::Test {
 };
 
 TEST_F(UnpackTest, WritesFilesFoldersAndDownwardLinksWithSafeModes) {
-  auto entries = testing::installation_entries("0.1.2");
+  auto entries = test_support::installation_entries("0.1.2");
   entries.push_back({.name = "share/empty/", .mode = 0755, .folder = true});
   entries.push_back({.name = "bin/setuid-helper", .contents = "x", .mode = 04777});
   entries.push_back({.name = "share/orvane-tutor/shared.txt", .contents = "x", .mode = 0666});
@@ -44,7 +44,7 @@ TEST_F(UnpackTest, WritesFilesFoldersAndDownwardLinksWithSafeModes) {
   EXPECT_EQ(mode("share/orvane-tutor/shared.txt"), 0644u);
   EXPECT_TRUE(fs::is_directory(out_ / "share/empty"));
   EXPECT_TRUE(fs::is_symlink(out_ / "share/about"));
-  EXPECT_EQ(testing::read_file(out_ / "share/about"), "Orvane Tutor 0.1.2");
+  EXPECT_EQ(test_support::read_file(out_ / "share/about"), "Orvane Tutor 0.1.2");
 }
 
 TEST_F(UnpackTest, RefusesEntriesThatWouldLeaveTheFolderOrOverwrite) {
@@ -93,14 +93,14 @@ TEST_F(UnpackTest, RefusesEntriesThatWouldLeaveTheFolderOrOverwrite) {
 TEST_F(UnpackTest, StopsAtTheSizeAndEntryLimits) {
   const std::vector<PackageEntry> entries{{.name = "a", .contents = std::string(600, 'a')},
                                           {.name = "b", .contents = std::string(600, 'b')}};
-  EXPECT_EQ(testing::error_of(unpack(entries, {.max_total_bytes = 1000, .max_entries = 10})),
+  EXPECT_EQ(test_support::error_of(unpack(entries, {.max_total_bytes = 1000, .max_entries = 10})),
             "The update package cannot be installed: it unpacks to more than 1000 bytes.");
   fs::remove_all(out_);
-  EXPECT_EQ(testing::error_of(unpack(entries, {.max_total_bytes = 1 << 20, .max_entries = 1})),
+  EXPECT_EQ(test_support::error_of(unpack(entries, {.max_total_bytes = 1 << 20, .max_entries = 1})),
             "The update package cannot be installed: it holds more than 1 entries.");
-  testing::write_file(zip_, "not a zip archive");
+  test_support::write_file(zip_, "not a zip archive");
   fs::remove_all(out_);
-  EXPECT_TRUE(testing::error_of(unpack_package(zip_, out_, {})).starts_with(
+  EXPECT_TRUE(test_support::error_of(unpack_package(zip_, out_, {})).starts_with(
       "The update package cannot be installed: "));
 }
 
@@ -116,10 +116,10 @@ TEST_F(UnpackTest, AnUnpackedFolderMustHoldTheProgramAndTheMarker) {
 TEST(InstallationFolderTest, OnlyAMarkedFolderAroundBinIsOurs) {
   TempFolder folder;
   const fs::path app = folder.path() / "orvane-tutor";
-  testing::make_installation(app, "0.1.1");
+  test_support::make_installation(app, "0.1.1");
   EXPECT_EQ(installation_folder(app / "bin" / "orvane-tutor").value_or(""), app);
-  testing::write_file(folder.path() / "build" / "orvane-tutor", "");
-  testing::write_file(folder.path() / ".orvane-tutor-install", "");
+  test_support::write_file(folder.path() / "build" / "orvane-tutor", "");
+  test_support::write_file(folder.path() / ".orvane-tutor-install", "");
   EXPECT_FALSE(installation_folder(folder.path() / "build" / "orvane-tutor"));
   fs::remove(app / ".orvane-tutor-install");
   const auto refused = installation_folder(app / "bin" / "orvane-tutor");

@@ -10,8 +10,8 @@
 namespace orvane::updater {
 namespace {
 
-using testing::MinisignKeys;
-using testing::TempFolder;
+using test_support::MinisignKeys;
+using test_support::TempFolder;
 
 PackageHash hash_of(const std::string& bytes) {
   PackageHasher hasher;
@@ -52,7 +52,7 @@ class MinisignTest : public ::testing::Test {
  protected:
   void SetUp() override {
     package_ = folder_.path() / "orvane-tutor-0.1.2.zip";
-    testing::write_file(package_, contents_);
+    test_support::write_file(package_, contents_);
     auto key = parse_public_key(keys_.public_key_base64());
     ASSERT_TRUE(key) << key.error();
     key_ = *key;
@@ -155,7 +155,7 @@ TEST_F(MinisignTest, ReadsThePublicKeyInEachFormAndRefusesOthers) {
        {std::string(), std::string("not base64 at all"), key_line.substr(0, 40),
         "RW" + key_line.substr(4), line_of(file, 0), "comment\n" + key_line,
         file + key_line + "\n"}) {
-    EXPECT_EQ(testing::error_of(parse_public_key(bad)),
+    EXPECT_EQ(test_support::error_of(parse_public_key(bad)),
               "The update signing key of this build is not a minisign public key.")
         << bad;
   }
@@ -168,7 +168,7 @@ TEST_F(MinisignTest, RefusesTextsThatAreNotSignatures) {
         with_line(good, 1, line_of(good, 1).substr(4)), with_line(good, 3, "AAAA"),
         with_line(good, 2, "comment: version:0.1.2"), good + "extra line\n",
         std::string(10000, 'A')}) {
-    EXPECT_EQ(testing::error_of(parse_signature(bad)),
+    EXPECT_EQ(test_support::error_of(parse_signature(bad)),
               "The update package was refused: its signature is not a minisign signature.")
         << bad;
   }
