@@ -95,8 +95,13 @@ void write_package(const fs::path& path, const std::vector<PackageEntry>& entrie
     if (entry.folder) {
       index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
-      void* copy = std::malloc(entry.contents.size() + 1);
-      std::memcpy(copy, entry.contents.data(), entry.contents.size());
+      // libzip frees the copy once it has read it; an empty entry needs none
+      // (libzip would not free a zero-length buffer).
+      void* copy = nullptr;
+      if (!entry.contents.empty()) {
+        copy = std::malloc(entry.contents.size());
+        std::memcpy(copy, entry.contents.data(), entry.contents.size());
+      }
       zip_source_t* source = zip_source_buffer(archive, copy, entry.contents.size(), 1);
       index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
       if (index < 0) zip_source_free(source);
