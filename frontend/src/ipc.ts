@@ -73,9 +73,9 @@ function messageOf(error: unknown): string {
 }
 
 // A key whose value is absent is left out of the object sent.
-function presentArgs(args: object): Record<string, unknown> {
+function presentArgs(args: object | undefined): Record<string, unknown> {
   const out: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(args)) {
+  for (const [key, value] of Object.entries(args ?? {})) {
     if (value !== undefined) out[key] = value;
   }
   return out;
