@@ -10,7 +10,7 @@
 #include "support/recording_browser.h"
 #include "support/temp_home.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 using Json = nlohmann::json;
@@ -79,4 +79,4 @@ TEST(AccountCommands, OpenExternalUrl) {
 }
 
 }  // namespace
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -7,10 +7,10 @@
 #include "platform/read_file.h"
 #include "support/temp_home.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 class ArtifactCommands : public ::testing::Test {
  protected:
@@ -150,4 +150,4 @@ TEST_F(ArtifactCommands, LargeAndOddInputRoundTrips) {
 }
 
 }  // namespace
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

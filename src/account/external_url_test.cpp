@@ -13,7 +13,7 @@
 namespace orvane::account {
 namespace {
 
-using orvane::testing::RecordingBrowser;
+using orvane::test_support::RecordingBrowser;
 
 TEST(AuthorizationUrl, OnlyHttpsAndLoopbackHttp) {
   struct Case {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ bool RecordingBrowser::finished(const std::string& pid) {
   return fs::exists(marker);
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

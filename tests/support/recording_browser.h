@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 class RecordingBrowser {
  public:
@@ -28,4 +28,4 @@ class RecordingBrowser {
   static bool finished(const std::string& pid);
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support
