@@ -63,7 +63,7 @@ const id: Catalogue = {
   "desktop.actionOptions": "Opsi tindakan",
   "desktop.explainLanguage.document": "Bahasa asli dokumen",
   "desktop.explainLanguage.user": "Bahasa yang dipilih",
-  "desktop.captureSelection": "Ambil pilihan",
+  "desktop.captureSelection": "Ambil teks terpilih",
   "desktop.summarizeDocument": "Ringkas",
   "desktop.explainSelection": "Jelaskan",
   "desktop.translateSelection": "Terjemahkan",

@@ -55,7 +55,7 @@ const ja: Catalogue = {
   "desktop.aiPreferencesSaved": "保存しました: {service}",
   "desktop.aiPreferencesFailed": "AI の設定を保存できませんでした。",
   "desktop.noLocalChatContext": "質問する前に、ローカル文書を開いてください。",
-  "desktop.localChatFailed": "ローカル文書へのチャットに失敗しました。",
+  "desktop.localChatFailed": "ローカル文書とのチャットに失敗しました。",
   "desktop.selectionText": "処理する選択テキストまたはパッセージ",
   "desktop.targetLanguage": "対象言語",
   "desktop.defaultTargetLanguage": "日本語",

@@ -51,7 +51,7 @@ const zh: Catalogue = {
   "desktop.chatModel": "模型（可选）",
   "desktop.aiPreferences": "AI 偏好设置",
   "desktop.saveAiPreferences": "保存 AI 服务",
-  "desktop.savedUntilChanged": "保存后一直有效，直到更改",
+  "desktop.savedUntilChanged": "在更改前一直有效",
   "desktop.aiPreferencesSaved": "已保存：{service}",
   "desktop.aiPreferencesFailed": "无法保存 AI 偏好设置。",
   "desktop.noLocalChatContext": "请先打开一个本地文档，再就其提问。",
