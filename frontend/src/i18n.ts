@@ -42,7 +42,7 @@ export const LOCALES: readonly LocaleInfo[] = [
 export const DEFAULT_LOCALE = "en";
 
 // One import line and one entry per translated locale.
-const catalogues: Record<string, Partial<Catalogue>> = {
+export const catalogues: Readonly<Record<string, Partial<Catalogue>>> = {
   en,
   fr,
   es,

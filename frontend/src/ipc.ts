@@ -40,15 +40,28 @@ interface WebKitWindow {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
 }
 
-const handlers = (window as unknown as WebKitWindow).webkit?.messageHandlers;
-const desktopBridge = location.protocol === "orvane:" ? handlers?.orvane : undefined;
-const processControl = location.protocol === "orvane:" ? handlers?.orvaneProcess : undefined;
+interface Bridges {
+  command?: MessageHandler;
+  process?: MessageHandler;
+}
+
+let bridges: Bridges | null = null;
+
+// Looked up on first use rather than at import, so the pure helpers of the
+// page can be loaded where there is no window.
+function desktop(): Bridges {
+  if (!bridges) {
+    const handlers = (window as unknown as WebKitWindow).webkit?.messageHandlers;
+    const inWindow = location.protocol === "orvane:";
+    bridges = inWindow ? { command: handlers?.orvane, process: handlers?.orvaneProcess } : {};
+  }
+  return bridges;
+}
 
 function metaContent(name: string): string {
   return document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`)?.content ?? "";
 }
 
-const httpToken = metaContent("orvane-bridge-token");
 // Calls are numbered per page load so the server runs them in sending order
 // even when they arrive on different connections.
 const httpSession = Math.random().toString(36).slice(2) + Date.now().toString(36);
@@ -96,7 +109,7 @@ async function invokeHttp(name: string, args: object): Promise<unknown> {
     method: "POST",
     headers: {
       "Content-Type": "application/json",
-      "X-Orvane-Token": httpToken,
+      "X-Orvane-Token": metaContent("orvane-bridge-token"),
       "X-Orvane-Sequence": `${httpSession}:${httpSequence++}`,
     },
     body: JSON.stringify(args),
@@ -121,7 +134,8 @@ export async function invokeCommand<K extends CommandName>(
 ): Promise<CommandResult<K>> {
   const sent = presentArgs(args);
   try {
-    const result = desktopBridge ? await invokeDesktop(desktopBridge, name, sent) : await invokeHttp(name, sent);
+    const bridge = desktop().command;
+    const result = bridge ? await invokeDesktop(bridge, name, sent) : await invokeHttp(name, sent);
     return result as CommandResult<K>;
   } catch (error) {
     if (error instanceof CommandError) throw error;
@@ -136,7 +150,7 @@ export async function invokeCommand<K extends CommandName>(
  */
 export function localFileUrl(path: string): string {
   const encoded = encodeURIComponent(path);
-  return desktopBridge ? `orvane-file://localhost/${encoded}` : `/__file/${encoded}`;
+  return desktop().command ? `orvane-file://localhost/${encoded}` : `/__file/${encoded}`;
 }
 
 const DEFAULT_SERVICE_API_BASE = "https://api.orvane-tutor.app";
@@ -163,9 +177,10 @@ export async function postToService(path: string, body: unknown): Promise<Respon
 }
 
 async function controlProcess(action: "exit" | "restart"): Promise<void> {
-  if (!processControl) throw new CommandError(action, "Process control is only available in the desktop window.");
+  const control = desktop().process;
+  if (!control) throw new CommandError(action, "Process control is only available in the desktop window.");
   try {
-    await processControl.postMessage(action);
+    await control.postMessage(action);
   } catch (error) {
     throw new CommandError(action, messageOf(error));
   }
