@@ -1,19 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { fillPlaceholders, LOCALES, lookup } from "../i18n";
-import en, { type Catalogue, type MessageKey } from "./en";
-import ar from "./ar";
-import de from "./de";
-import es from "./es";
-import fr from "./fr";
-import hi from "./hi";
-import id from "./id";
-import ja from "./ja";
-import ko from "./ko";
-import pt from "./pt";
-import ru from "./ru";
-import zh from "./zh";
-
-const translated: Record<string, Catalogue> = { fr, es, pt, ar, hi, zh, id, de, ja, ru, ko };
+import { catalogues, fillPlaceholders, LOCALES, lookup } from "../i18n";
+import en, { type MessageKey } from "./en";
 
 // Texts that read the same as the English ones: Hindi keeps seven English
 // texts, and a few French words are spelt as in English.
@@ -36,13 +23,12 @@ function placeholders(text: string): string[] {
   return [...new Set(text.match(/\{[^{}]*\}/g) ?? [])].sort();
 }
 
-test("every locale of the selector but English has a catalogue", () => {
-  const codes = LOCALES.map((locale) => locale.code).filter((code) => code !== "en");
-  expect(Object.keys(translated).sort()).toEqual(codes.sort());
+test("every locale of the selector has a catalogue, and no other", () => {
+  expect(Object.keys(catalogues).sort()).toEqual(LOCALES.map((locale) => locale.code).sort());
 });
 
 describe.each(LOCALES.filter((locale) => locale.code !== "en"))("catalogue $code", ({ code, nativeName }) => {
-  const catalogue = translated[code];
+  const catalogue = catalogues[code] as Record<MessageKey, string>;
 
   test("has exactly the English keys", () => {
     expect(Object.keys(catalogue).sort()).toEqual(englishKeys);
@@ -64,10 +50,9 @@ describe.each(LOCALES.filter((locale) => locale.code !== "en"))("catalogue $code
     }
   });
 
-  test("is what the page looks up, with every text translated except those kept in English", () => {
+  test("translates every text except those kept in English", () => {
     const kept = sameAsEnglish[code] ?? [];
     for (const key of englishKeys) {
-      expect(lookup(code, key), key).toBe(catalogue[key]);
       if (kept.includes(key)) expect(catalogue[key], key).toBe(en[key]);
       else expect(catalogue[key], key).not.toBe(en[key]);
     }
