@@ -24,6 +24,12 @@ std::string s(std::string_view view) {
   return std::string(view);
 }
 
+#ifdef ORVANE_AUTOMATION
+constexpr bool kAutomation = true;
+#else
+constexpr bool kAutomation = false;
+#endif
+
 class DesktopShell {
  public:
   explicit DesktopShell(DesktopOptions options)
@@ -60,6 +66,7 @@ class DesktopShell {
     session_.reset(webkit_network_session_new(data_dir.get(), cache_dir.get()));
     web_context_.reset(webkit_web_context_new());
     register_schemes(web_context_.get(), &scheme_state_);
+    if constexpr (kAutomation) allow_automation();
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.attach(content.get());
@@ -83,11 +90,25 @@ class DesktopShell {
     // PDFs with 2D canvases either way.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                         "network-session", session_.get(), "user-content-manager",
-                                         content.get(), "settings", settings, nullptr));
+    // A view driven by automation runs in WebKit's own network session for
+    // automation, whatever session it is given.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "network-session", session_.get(),
+        "user-content-manager", content.get(), "settings", settings, "is-controlled-by-automation",
+        kAutomation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    // Binary results kept for the page are of no use once another page (a
+    // reload, or a new web process after a crash) has replaced it.
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer bridge) {
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<Bridge*>(bridge)->page_gone();
+                     }),
+                     &bridge_);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer bridge) { static_cast<Bridge*>(bridge)->page_gone(); }),
+                     &bridge_);
     // The view's size request is the window's minimum size.
     gtk_widget_set_size_request(GTK_WIDGET(view_), kWindowMinWidth, kWindowMinHeight);
 
@@ -108,6 +129,27 @@ class DesktopShell {
 
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
+  }
+
+  // Test builds only: WebKitWebDriver starts the program with the remote
+  // inspector's address in its environment and asks for a browsing context,
+  // which is the one window's view.
+  void allow_automation() {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(
+        web_context_.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, s(kProductName).c_str());
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) {
+                             return static_cast<DesktopShell*>(shell)->view_;
+                           }),
+                           self);
+        }),
+        this);
   }
 
   // Ends the program now: a running command or an open dialog does not hold
