@@ -3,9 +3,34 @@
 // In the desktop window commands travel as JSON strings over the WebKit
 // script-message bridge and binary results are fetched from a same-origin
 // path as an ArrayBuffer. Served over HTTP by `orvane-tutor-cli serve`, the
-// same calls are POSTs to /__ipc/NAME carrying the page's token.
+// same calls are POSTs to /__ipc/NAME carrying the page's token. The choice is
+// made once, at load, from the page's own origin.
+import type { CommandMap } from "./generated/commands";
 
-type Json = unknown;
+export type CommandName = keyof CommandMap;
+export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
+export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
+
+/** A command the back end refused or could not complete; the message is its text. */
+export class CommandError extends Error {
+  readonly command: string;
+  constructor(command: string, message: string) {
+    super(message);
+    this.name = "CommandError";
+    this.command = command;
+  }
+}
+
+/**
+ * A request to the online service that failed before an answer came back.
+ * Only these count as "the service is unreachable" in WebKit's wording.
+ */
+export class ServiceRequestError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "ServiceRequestError";
+  }
+}
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -15,15 +40,28 @@ interface WebKitWindow {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
 }
 
-const handlers = (window as unknown as WebKitWindow).webkit?.messageHandlers;
-const desktopBridge = location.protocol === "orvane:" ? handlers?.orvane : undefined;
-const processControl = location.protocol === "orvane:" ? handlers?.orvaneProcess : undefined;
+interface Bridges {
+  command?: MessageHandler;
+  process?: MessageHandler;
+}
+
+let bridges: Bridges | null = null;
+
+// Looked up on first use rather than at import, so the pure helpers of the
+// page can be loaded where there is no window.
+function desktop(): Bridges {
+  if (!bridges) {
+    const handlers = (window as unknown as WebKitWindow).webkit?.messageHandlers;
+    const inWindow = location.protocol === "orvane:";
+    bridges = inWindow ? { command: handlers?.orvane, process: handlers?.orvaneProcess } : {};
+  }
+  return bridges;
+}
 
 function metaContent(name: string): string {
   return document.querySelector<HTMLMetaElement>(`meta[name="${name}"]`)?.content ?? "";
 }
 
-const httpToken = metaContent("orvane-bridge-token");
 // Calls are numbered per page load so the server runs them in sending order
 // even when they arrive on different connections.
 const httpSession = Math.random().toString(36).slice(2) + Date.now().toString(36);
@@ -34,60 +72,117 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
-async function invokeDesktop(name: string, args: Record<string, Json>): Promise<Json> {
+// A key whose value is absent is left out of the object sent.
+function presentArgs(args: object): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value !== undefined) out[key] = value;
+  }
+  return out;
+}
+
+async function invokeDesktop(bridge: MessageHandler, name: string, args: object): Promise<unknown> {
   let reply: unknown;
   try {
-    reply = await desktopBridge!.postMessage(JSON.stringify({ command: name, args }));
+    reply = await bridge.postMessage(JSON.stringify({ command: name, args }));
   } catch (error) {
-    throw messageOf(error);
+    throw new CommandError(name, messageOf(error));
   }
-  const envelope = JSON.parse(String(reply)) as { value?: Json; binary?: string };
+  const envelope = JSON.parse(String(reply)) as { value?: unknown; binary?: string };
   if (envelope.binary !== undefined) {
-    const response = await fetch(envelope.binary);
-    if (!response.ok) throw `The result of ${name} could not be read (${response.status}).`;
+    let response: Response;
+    try {
+      response = await fetch(envelope.binary);
+    } catch (error) {
+      throw new CommandError(name, `The result of ${name} could not be read (${messageOf(error)}).`);
+    }
+    if (!response.ok) {
+      throw new CommandError(name, `The result of ${name} could not be read (${response.status}).`);
+    }
     return await response.arrayBuffer();
   }
   return envelope.value ?? null;
 }
 
-async function invokeHttp(name: string, args: Record<string, Json>): Promise<Json> {
+async function invokeHttp(name: string, args: object): Promise<unknown> {
   const response = await fetch(`/__ipc/${encodeURIComponent(name)}`, {
     method: "POST",
     headers: {
       "Content-Type": "application/json",
-      "X-Orvane-Token": httpToken,
+      "X-Orvane-Token": metaContent("orvane-bridge-token"),
       "X-Orvane-Sequence": `${httpSession}:${httpSequence++}`,
     },
     body: JSON.stringify(args),
   });
-  if (!response.ok) throw `The command ${name} was refused (${response.status}).`;
+  if (!response.ok) throw new CommandError(name, `The command ${name} was refused (${response.status}).`);
   if ((response.headers.get("Content-Type") ?? "").startsWith("application/octet-stream")) {
     return await response.arrayBuffer();
   }
-  const envelope = (await response.json()) as { ok: boolean; value?: Json; error?: string };
+  const envelope = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
   if (envelope.ok) return envelope.value ?? null;
-  throw envelope.error ?? "Unknown error";
+  throw new CommandError(name, envelope.error ?? `The command ${name} failed.`);
 }
 
-// Sends one command; resolves with its JSON result (or an ArrayBuffer for a
-// binary result), rejects with the back end's error text.
-export function invokeCommand<T = Json>(name: string, args: Record<string, Json> = {}): Promise<T> {
-  const call = desktopBridge ? invokeDesktop(name, args) : invokeHttp(name, args);
-  return call as Promise<T>;
+/**
+ * Sends one command; resolves with its result (an ArrayBuffer for a binary
+ * one) and rejects with a CommandError carrying the back end's text. Nothing is
+ * queued or retried here: the back end runs calls in the order they are sent.
+ */
+export async function invokeCommand<K extends CommandName>(
+  name: K,
+  args: CommandArgs<K>,
+): Promise<CommandResult<K>> {
+  const sent = presentArgs(args);
+  try {
+    const bridge = desktop().command;
+    const result = bridge ? await invokeDesktop(bridge, name, sent) : await invokeHttp(name, sent);
+    return result as CommandResult<K>;
+  } catch (error) {
+    if (error instanceof CommandError) throw error;
+    throw new CommandError(name, messageOf(error));
+  }
 }
 
-// The URL through which the page may load a local file the back end exposed.
+/**
+ * The URL through which the page may load a local file the back end exposed.
+ * The whole path is one percent-encoded segment, so "#", "?", "%" and spaces
+ * reach the back end as part of the file name.
+ */
 export function localFileUrl(path: string): string {
   const encoded = encodeURIComponent(path);
-  return desktopBridge ? `orvane-file://localhost/${encoded}` : `/__file/${encoded}`;
+  return desktop().command ? `orvane-file://localhost/${encoded}` : `/__file/${encoded}`;
+}
+
+const DEFAULT_SERVICE_API_BASE = "https://api.orvane-tutor.app";
+
+/** Base URL of the online service (sign-in only); a test server may hand another. */
+export function serviceApiBase(): string {
+  return (metaContent("orvane-service-api") || DEFAULT_SERVICE_API_BASE).replace(/\/+$/, "");
+}
+
+/**
+ * POSTs JSON to the online service. A request that gets no answer at all
+ * rejects with a ServiceRequestError; any HTTP answer is the caller's to read.
+ */
+export async function postToService(path: string, body: unknown): Promise<Response> {
+  try {
+    return await fetch(serviceApiBase() + path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    });
+  } catch (error) {
+    throw new ServiceRequestError(messageOf(error));
+  }
 }
 
 async function controlProcess(action: "exit" | "restart"): Promise<void> {
-  if (!processControl) throw "Process control is only available in the desktop window.";
+  const control = desktop().process;
+  if (!control) throw new CommandError(action, "Process control is only available in the desktop window.");
   try {
-    await processControl.postMessage(action);
+    await control.postMessage(action);
   } catch (error) {
-    throw messageOf(error);
+    throw new CommandError(action, messageOf(error));
   }
 }
 

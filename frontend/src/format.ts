@@ -1,0 +1,56 @@
+// Small shared text helpers: escaping for markup, error texts, service names.
+import { translate } from "./i18n";
+import { ServiceRequestError } from "./ipc";
+
+const HTML_ESCAPES: ReadonlyArray<[RegExp, string]> = [
+  [/&/g, "&amp;"],
+  [/</g, "&lt;"],
+  [/>/g, "&gt;"],
+  [/"/g, "&quot;"],
+  [/'/g, "&#039;"],
+];
+
+/** Safe for element content and quoted attribute values alike. */
+export function escapeHtml(text: unknown): string {
+  let out = String(text ?? "");
+  for (const [pattern, replacement] of HTML_ESCAPES) out = out.replace(pattern, replacement);
+  return out;
+}
+
+/**
+ * The text shown for a failure. A request that could not reach the online
+ * service reads as the service-unreachable text: Chromium says "Failed to
+ * fetch"; WebKit says "Load failed", but it says that of every failed load, so
+ * it counts only for requests to the online service — a local route keeps the
+ * back end's own text.
+ */
+export function errorText(error: unknown): string {
+  const text = error instanceof Error ? error.message : String(error);
+  if (text.includes("Failed to fetch")) return translate("desktop.backendUnavailable");
+  if (error instanceof ServiceRequestError && text.includes("Load failed")) {
+    return translate("desktop.backendUnavailable");
+  }
+  return text;
+}
+
+const SERVICE_NAMES: Record<string, string> = {
+  local_retrieval: "Local",
+  openai: "OpenAI",
+  openrouter: "OpenRouter",
+  claude: "Claude",
+  gemini: "Gemini",
+  deepseek: "DeepSeek",
+  ollama: "Ollama",
+};
+
+/** "ollama:llama3.2:latest" reads "Ollama (llama3.2)". */
+export function serviceLabel(id: string): string {
+  const [service, model] = id.split(":");
+  const name = Object.hasOwn(SERVICE_NAMES, service) ? SERVICE_NAMES[service] : service;
+  return model !== undefined ? `${name} (${model})` : name;
+}
+
+/** The label of saved preferences: the service, with the model when one is set. */
+export function preferencesLabel(provider: string, model: string): string {
+  return serviceLabel(model ? `${provider}:${model}` : provider);
+}

@@ -1,0 +1,79 @@
+// Interface texts by key in twelve locales, with placeholders in braces.
+// Locales other than English are listed in `catalogues`; a locale without a
+// catalogue of its own, or a key it lacks, falls back to English.
+import en, { type Catalogue, type MessageKey } from "./locales/en";
+import { state } from "./state";
+
+export type { MessageKey } from "./locales/en";
+
+export interface LocaleInfo {
+  code: string;
+  /** The language's own name: the selector text and default target language. */
+  nativeName: string;
+  direction: "ltr" | "rtl";
+}
+
+export const LOCALES: readonly LocaleInfo[] = [
+  { code: "en", nativeName: "English", direction: "ltr" },
+  { code: "fr", nativeName: "Français", direction: "ltr" },
+  { code: "es", nativeName: "Español", direction: "ltr" },
+  { code: "pt", nativeName: "Português", direction: "ltr" },
+  { code: "ar", nativeName: "العربية", direction: "rtl" },
+  { code: "hi", nativeName: "हिन्दी", direction: "ltr" },
+  { code: "zh", nativeName: "中文", direction: "ltr" },
+  { code: "id", nativeName: "Bahasa Indonesia", direction: "ltr" },
+  { code: "de", nativeName: "Deutsch", direction: "ltr" },
+  { code: "ja", nativeName: "日本語", direction: "ltr" },
+  { code: "ru", nativeName: "Русский", direction: "ltr" },
+  { code: "ko", nativeName: "한국어", direction: "ltr" },
+];
+
+export const DEFAULT_LOCALE = "en";
+
+// One import line and one entry per translated locale.
+export const catalogues: Readonly<Record<string, Partial<Catalogue>>> = {
+  en,
+};
+
+export function normalizeLocale(tag: string | null | undefined): string {
+  const primary = (tag ?? "").split("-")[0];
+  return LOCALES.some((locale) => locale.code === primary) ? primary : DEFAULT_LOCALE;
+}
+
+export function localeDirection(code: string): "ltr" | "rtl" {
+  return LOCALES.find((locale) => locale.code === code)?.direction ?? "ltr";
+}
+
+/** The locale at page start: the stored choice, else the browser's language. */
+export function startLocale(stored: string | null, browserLanguage: string | undefined): string {
+  return normalizeLocale(stored ?? browserLanguage);
+}
+
+export function nativeName(code: string): string {
+  return LOCALES.find((locale) => locale.code === code)?.nativeName ?? code;
+}
+
+/** The text of `key` in `locale`, else in English, else the key itself. */
+export function lookup(locale: string, key: MessageKey | string): string {
+  const own = (catalogues[locale] as Record<string, string | undefined> | undefined)?.[key];
+  if (own !== undefined) return own;
+  const english = (en as Record<string, string | undefined>)[key];
+  return english ?? key;
+}
+
+export function translate(key: MessageKey): string {
+  return lookup(state.currentLocale, key);
+}
+
+/** Fills `{name}` placeholders in order; unknown names change nothing. */
+export function fillPlaceholders(text: string, values: Record<string, string | number>): string {
+  let out = text;
+  for (const [name, value] of Object.entries(values)) {
+    out = out.split(`{${name}}`).join(String(value));
+  }
+  return out;
+}
+
+export function translateWith(key: MessageKey, values: Record<string, string | number>): string {
+  return fillPlaceholders(translate(key), values);
+}

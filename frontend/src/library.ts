@@ -1,0 +1,312 @@
+// The left sidebar: import buttons, filters and the list of library documents.
+import { translate, translateWith } from "./i18n";
+import { errorText, escapeHtml } from "./format";
+import { invokeCommand } from "./ipc";
+import type { LibraryStatus, LocalDocument, OpenedDocument } from "./records";
+import { STORAGE_KEYS, state, writeStored, type PageState } from "./state";
+
+export const FORMAT_FILTERS = ["pdf", "docx", "txt", "md", "epub", "pptx"] as const;
+
+export interface LibraryDeps {
+  openDocument(doc: LocalDocument): Promise<void>;
+  renderShell(): void;
+  restoreReaderView(): Promise<void>;
+  refreshArtifacts(): Promise<void>;
+  showLibraryStatus(status: LibraryStatus, heading: string): void;
+  /** Empties the reader after the open document is removed. */
+  clearReader(): void;
+}
+
+/** The lower-cased text after the last dot of a path; the whole path without one. */
+export function extensionOf(path: string): string {
+  const dot = path.lastIndexOf(".");
+  return (dot === -1 ? path : path.slice(dot + 1)).toLowerCase();
+}
+
+export function formatBadge(path: string): string {
+  const dot = path.lastIndexOf(".");
+  const tail = dot === -1 ? path : path.slice(dot + 1);
+  return Array.from(tail || "doc").slice(0, 4).join("").toUpperCase();
+}
+
+export function shortPath(path: string): string {
+  const parts = path.split(/[\\/]/).filter((part) => part !== "");
+  return parts.length > 2 ? `.../${parts.slice(-2).join("/")}` : path;
+}
+
+export function statusLabel(status: string): string {
+  if (status === "chunked") return translate("desktop.status.ready");
+  if (status === "imported") return translate("desktop.status.imported");
+  return status;
+}
+
+type Filters = Pick<PageState, "documentSearch" | "statusFilter" | "formatFilter" | "favoritesOnly">;
+
+/** The documents the filters keep, in the back end's order. */
+export function visibleDocuments(documents: readonly LocalDocument[], filters: Filters): LocalDocument[] {
+  const query = filters.documentSearch.trim().toLowerCase();
+  return documents.filter((doc) => {
+    const matchesQuery =
+      query === "" ||
+      doc.tags.join(" ").toLowerCase().includes(query) ||
+      `${doc.title} ${doc.path}`.toLowerCase().includes(query);
+    return (
+      matchesQuery &&
+      (filters.statusFilter === "" || filters.statusFilter === doc.status) &&
+      (filters.formatFilter === "" || filters.formatFilter === extensionOf(doc.path)) &&
+      (!filters.favoritesOnly || doc.favorite)
+    );
+  });
+}
+
+/** Tags typed as "a, , b,a": pieces trimmed, blanks dropped, order and repeats kept. */
+export function parseTags(text: string): string[] {
+  return text
+    .split(",")
+    .map((piece) => piece.trim())
+    .filter((piece) => piece !== "");
+}
+
+export function importFailureText(error: unknown): string {
+  const text = errorText(error);
+  if (text.includes("No file selected") || text.includes("No files selected")) {
+    return translate("desktop.noFile");
+  }
+  return `${translate("desktop.openFileFailed")}\n${text}`;
+}
+
+function option(value: string, label: string, selected: string): string {
+  const mark = value === selected ? " selected" : "";
+  return `<option value="${escapeHtml(value)}"${mark}>${escapeHtml(label)}</option>`;
+}
+
+function rowMarkup(doc: LocalDocument): string {
+  const active = doc.id === state.activeDocumentId ? " is-active" : "";
+  const id = escapeHtml(doc.id);
+  const title = `${doc.favorite ? "* " : ""}${doc.title}`;
+  const meta = `${statusLabel(doc.status)} · ${shortPath(doc.path)}`;
+  const tags = doc.tags.length
+    ? `<span class="tag-list" title="${escapeHtml(doc.tags.join(", "))}">${escapeHtml(doc.tags.join(", "))}</span>`
+    : "";
+  const favoriteTip = translate(doc.favorite ? "desktop.unfavorite" : "desktop.favorite");
+  return `<article class="document-row${active}">
+    <div class="document-icon" aria-hidden="true">${escapeHtml(formatBadge(doc.path))}</div>
+    <div class="document-meta">
+      <strong title="${escapeHtml(doc.title)}">${escapeHtml(title)}</strong>
+      <span title="${escapeHtml(doc.path)}">${escapeHtml(meta)}</span>
+      ${tags}
+    </div>
+    <div class="document-actions">
+      <button type="button" class="icon-button" data-favorite-document-id="${id}" title="${escapeHtml(favoriteTip)}" aria-label="${escapeHtml(favoriteTip)}">${doc.favorite ? "*" : "+"}</button>
+      <button type="button" class="secondary-button" data-local-document-id="${id}">${escapeHtml(translate("desktop.openInReader"))}</button>
+      <button type="button" class="ghost-button danger-button" data-delete-document-id="${id}">${escapeHtml(translate("desktop.deleteDocument"))}</button>
+    </div>
+  </article>`;
+}
+
+function activeTags(): string {
+  const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
+  return doc ? doc.tags.join(", ") : "";
+}
+
+export function createLibrary(deps: LibraryDeps) {
+  function setFileResult(text: string): void {
+    const box = document.querySelector("#file-result");
+    if (box) box.textContent = text;
+  }
+
+  function toggleMarkup(): string {
+    const label = translate(state.libraryExpanded ? "desktop.collapseLibrary" : "desktop.expandLibrary");
+    return `<button type="button" id="toggle-library-sidebar" class="sidebar-toggle" title="${escapeHtml(label)}" aria-label="${escapeHtml(label)}" aria-expanded="${state.libraryExpanded}">
+      <span class="sidebar-toggle-glyph" aria-hidden="true">${state.libraryExpanded ? "&lt;" : "&gt;"}</span>
+      <span class="sidebar-toggle-copy">${escapeHtml(translate("desktop.localDocuments"))}</span>
+      <span class="sidebar-toggle-count">${state.documentList.length}</span>
+    </button>`;
+  }
+
+  function markup(): string {
+    const t = (key: Parameters<typeof translate>[0]) => escapeHtml(translate(key));
+    const formats = FORMAT_FILTERS.map((f) => option(f, f, state.formatFilter)).join("");
+    return `<aside class="sidebar left-sidebar">
+      ${toggleMarkup()}
+      <div class="left-sidebar-content">
+        <section class="panel compact-panel">
+          <div class="panel-kicker">${t("desktop.importedFiles")}</div>
+          <div class="button-stack">
+            <button type="button" id="open-file" class="primary-button">${t("desktop.openFile")}</button>
+            <button type="button" id="open-files" class="secondary-button">${t("desktop.openFiles")}</button>
+          </div>
+          <pre id="file-result">${t("desktop.noFile")}</pre>
+        </section>
+        <section class="panel library-panel">
+          <div class="panel-heading">
+            <strong>${t("desktop.localDocuments")}</strong>
+            <span id="document-count" class="muted-count"></span>
+          </div>
+          <div class="filter-grid">
+            <input id="document-search" type="search" placeholder="${t("desktop.searchDocuments")}" aria-label="${t("desktop.searchDocuments")}" value="${escapeHtml(state.documentSearch)}" />
+            <select id="status-filter" aria-label="${t("desktop.allStatuses")}">
+              ${option("", translate("desktop.allStatuses"), state.statusFilter)}
+              ${option("imported", translate("desktop.status.imported"), state.statusFilter)}
+              ${option("chunked", translate("desktop.status.ready"), state.statusFilter)}
+            </select>
+            <select id="format-filter" aria-label="${t("desktop.allFormats")}">
+              ${option("", translate("desktop.allFormats"), state.formatFilter)}${formats}
+            </select>
+          </div>
+          <label class="inline-check"><input id="favorite-filter" type="checkbox"${state.favoritesOnly ? " checked" : ""} /> ${t("desktop.favoritesOnly")}</label>
+          <div class="tag-row">
+            <input id="document-tags" type="text" placeholder="${t("desktop.documentTags")}" aria-label="${t("desktop.documentTags")}" value="${escapeHtml(activeTags())}" />
+            <button type="button" id="save-document-tags" class="secondary-button">${t("desktop.saveTags")}</button>
+          </div>
+          <div id="local-documents" class="document-list"></div>
+        </section>
+      </div>
+    </aside>`;
+  }
+
+  function renderDocumentList(): void {
+    const list = document.querySelector("#local-documents");
+    if (list) {
+      const visible = visibleDocuments(state.documentList, state);
+      list.innerHTML = visible.length
+        ? visible.map(rowMarkup).join("")
+        : `<p class="muted">${escapeHtml(translate("desktop.noLocalDocuments"))}</p>`;
+      const count = document.querySelector("#document-count");
+      if (count) count.textContent = `${visible.length}/${state.documentList.length}`;
+    }
+    const toggleCount = document.querySelector(".sidebar-toggle-count");
+    if (toggleCount) toggleCount.textContent = String(state.documentList.length);
+    const tags = document.querySelector<HTMLInputElement>("#document-tags");
+    if (tags) tags.value = activeTags();
+  }
+
+  async function refreshDocuments(): Promise<void> {
+    state.documentList = await invokeCommand("list_local_documents", {});
+    renderDocumentList();
+  }
+
+  async function afterImport(toOpen: LocalDocument | undefined): Promise<void> {
+    const status = await invokeCommand("init_local_library", {});
+    deps.showLibraryStatus(status, translate("desktop.libraryReady"));
+    await refreshDocuments();
+    if (toOpen) await deps.openDocument(toOpen);
+    await deps.refreshArtifacts();
+  }
+
+  async function chooseOne(): Promise<void> {
+    try {
+      const opened: OpenedDocument = await invokeCommand("open_local_document", {});
+      setFileResult(JSON.stringify(opened, null, 2));
+      await afterImport(opened.library_record);
+    } catch (error) {
+      setFileResult(importFailureText(error));
+    }
+  }
+
+  async function chooseMany(): Promise<void> {
+    try {
+      const opened = await invokeCommand("open_local_documents", {});
+      const lines = [`${translate("desktop.importedFiles")}: ${opened.length}`, ...opened.map((o) => o.file.name)];
+      setFileResult(lines.join("\n"));
+      await afterImport(opened[0]?.library_record);
+    } catch (error) {
+      setFileResult(importFailureText(error));
+    }
+  }
+
+  async function toggleFavorite(id: string): Promise<void> {
+    const doc = state.documentList.find((d) => d.id === id);
+    if (!doc) return;
+    try {
+      await invokeCommand("update_local_document_state", { documentId: doc.id, tags: doc.tags, favorite: !doc.favorite });
+      await refreshDocuments();
+    } catch {
+      // A failed status change shows nothing and leaves the list as it was.
+    }
+  }
+
+  async function saveTags(): Promise<void> {
+    const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
+    if (!state.activeDocumentId || !doc) return;
+    const field = document.querySelector<HTMLInputElement>("#document-tags");
+    try {
+      await invokeCommand("update_local_document_state", {
+        documentId: doc.id,
+        tags: parseTags(field?.value ?? ""),
+        favorite: doc.favorite,
+      });
+      await refreshDocuments();
+    } catch {
+      // As for the star: nothing is shown.
+    }
+  }
+
+  async function removeDocument(id: string): Promise<void> {
+    const doc = state.documentList.find((d) => d.id === id);
+    if (!doc) return;
+    if (!window.confirm(translateWith("desktop.confirmDeleteDocument", { title: doc.title }))) return;
+    try {
+      const message = await invokeCommand("delete_local_document", { documentId: doc.id });
+      if (doc.id === state.activeDocumentId) {
+        deps.clearReader();
+        writeStored(STORAGE_KEYS.lastDocument, null);
+        deps.renderShell();
+      }
+      await refreshDocuments();
+      await deps.refreshArtifacts();
+      setFileResult(message);
+    } catch {
+      // A failed removal shows nothing; the list is not refreshed.
+    }
+  }
+
+  function onListClick(event: Event): void {
+    const target = event.target instanceof Element ? event.target : null;
+    const remove = target?.closest<HTMLElement>("[data-delete-document-id]");
+    if (remove) return void removeDocument(remove.dataset.deleteDocumentId ?? "");
+    const star = target?.closest<HTMLElement>("[data-favorite-document-id]");
+    if (star) return void toggleFavorite(star.dataset.favoriteDocumentId ?? "");
+    const open = target?.closest<HTMLElement>("[data-local-document-id]");
+    if (open) {
+      const doc = state.documentList.find((d) => d.id === open.dataset.localDocumentId);
+      if (doc) void deps.openDocument(doc);
+    }
+  }
+
+  function toggleSidebar(): void {
+    state.libraryExpanded = !state.libraryExpanded;
+    writeStored(STORAGE_KEYS.librarySidebar, state.libraryExpanded ? "expanded" : "collapsed");
+    deps.renderShell();
+    void deps.restoreReaderView();
+  }
+
+  function bind(root: HTMLElement): void {
+    root.querySelector("#toggle-library-sidebar")?.addEventListener("click", toggleSidebar);
+    root.querySelector("#open-file")?.addEventListener("click", () => void chooseOne());
+    root.querySelector("#open-files")?.addEventListener("click", () => void chooseMany());
+    root.querySelector("#document-search")?.addEventListener("input", (event) => {
+      state.documentSearch = (event.target as HTMLInputElement).value;
+      renderDocumentList();
+    });
+    root.querySelector("#status-filter")?.addEventListener("change", (event) => {
+      state.statusFilter = (event.target as HTMLSelectElement).value;
+      renderDocumentList();
+    });
+    root.querySelector("#format-filter")?.addEventListener("change", (event) => {
+      state.formatFilter = (event.target as HTMLSelectElement).value;
+      renderDocumentList();
+    });
+    root.querySelector("#favorite-filter")?.addEventListener("change", (event) => {
+      state.favoritesOnly = (event.target as HTMLInputElement).checked;
+      renderDocumentList();
+    });
+    root.querySelector("#save-document-tags")?.addEventListener("click", () => void saveTags());
+    root.querySelector("#local-documents")?.addEventListener("click", onListClick);
+    renderDocumentList();
+  }
+
+  return { markup, bind, refreshDocuments, renderDocumentList };
+}
+
+export type Library = ReturnType<typeof createLibrary>;

@@ -1,0 +1,312 @@
+// The PDF view: pages drawn by PDF.js into canvases with a selectable text
+// layer, only those near the visible area, and every page's text handed to
+// the back end so the study actions read what the learner sees.
+//
+// Each open increments `state.readerGeneration`; a load remembers its own
+// value and stops at its next check once a newer open has begun.
+import type { PDFDocumentProxy, PageViewport } from "pdfjs-dist";
+import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import { errorText, escapeHtml } from "./format";
+import { translate, translateWith } from "./i18n";
+import { invokeCommand } from "./ipc";
+import {
+  canvasPixelRatio,
+  pageAtAnchor,
+  pageScale,
+  pageText,
+  renderWindow,
+  reportsProgressAt,
+  type FrameBox,
+} from "./reader_math";
+import type { LocalDocument } from "./records";
+import { state } from "./state";
+import { trackSelection } from "./selection";
+
+type PdfJs = typeof import("pdfjs-dist");
+
+export interface PdfViewDeps {
+  setPageState(page: number, count: number, progress?: string): void;
+  updateReaderHeader(): void;
+  setFileResult(text: string): void;
+  refreshDocuments(): Promise<void>;
+  refreshArtifacts(): Promise<void>;
+  hidePopover(): void;
+}
+
+interface PdfLoad {
+  generation: number;
+  doc: PDFDocumentProxy;
+  title: string;
+  container: HTMLElement;
+  pages: HTMLElement;
+  rendered: Set<number>;
+  rendering: Set<number>;
+}
+
+let pdfjsLoading: Promise<PdfJs> | null = null;
+
+// The library is fetched on the first PDF open and kept for the page's life;
+// a failed fetch is tried again on the next open.
+function loadPdfJs(): Promise<PdfJs> {
+  pdfjsLoading ??= import("pdfjs-dist").then(
+    (pdfjs) => {
+      pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
+      return pdfjs;
+    },
+    (error: unknown) => {
+      pdfjsLoading = null;
+      throw error;
+    },
+  );
+  return pdfjsLoading;
+}
+
+function isCancellation(error: unknown): boolean {
+  const text = (error instanceof Error ? `${error.name} ${error.message}` : String(error)).toLowerCase();
+  return text.includes("rendering cancelled") || text.includes("abortexception");
+}
+
+function toBytes(result: ArrayBuffer | ArrayLike<number>): Uint8Array {
+  return result instanceof ArrayBuffer ? new Uint8Array(result) : Uint8Array.from(result);
+}
+
+export function createPdfView(deps: PdfViewDeps) {
+  let shown: PdfLoad | null = null;
+
+  const isStale = (load: { generation: number }) => load.generation !== state.readerGeneration;
+
+  /** Lets go of the PDF.js document a newer open has replaced. */
+  function release(): void {
+    const previous = shown;
+    shown = null;
+    if (previous) void previous.doc.destroy().catch(() => undefined);
+  }
+
+  function pageLabel(page: number, count: number): string {
+    return translateWith("desktop.pdfPage", { page, count });
+  }
+
+  function frameBoxes(load: PdfLoad): FrameBox[] {
+    const frames = load.pages.querySelectorAll<HTMLElement>(".pdf-js-page-frame");
+    return Array.from(frames, (frame) => {
+      const box = frame.getBoundingClientRect();
+      return { page: Number(frame.dataset.pageNumber), top: box.top, bottom: box.bottom };
+    });
+  }
+
+  async function renderPdfPage(load: PdfLoad, pageNumber: number): Promise<void> {
+    const shell = load.pages.querySelector<HTMLElement>(
+      `.pdf-js-page-frame[data-page-number="${pageNumber}"] .pdf-js-page-shell`,
+    );
+    if (!shell) return;
+    const page = await load.doc.getPage(pageNumber);
+    if (isStale(load)) return;
+    const natural = page.getViewport({ scale: 1 });
+    const scale = pageScale(load.container.clientWidth, natural.width);
+    const viewport: PageViewport = page.getViewport({ scale });
+    const width = Math.floor(viewport.width);
+    const height = Math.floor(viewport.height);
+
+    shell.classList.remove("pdf-js-page-placeholder");
+    shell.replaceChildren();
+    const canvas = document.createElement("canvas");
+    const textLayer = document.createElement("div");
+    textLayer.className = "textLayer pdf-text-layer";
+    shell.append(canvas, textLayer);
+
+    const ratio = canvasPixelRatio(window.devicePixelRatio);
+    canvas.width = Math.floor(width * ratio);
+    canvas.height = Math.floor(height * ratio);
+    canvas.style.width = `${width}px`;
+    canvas.style.height = `${height}px`;
+    for (const box of [shell, textLayer]) {
+      box.style.width = `${width}px`;
+      box.style.height = `${height}px`;
+    }
+    shell.style.setProperty("--scale-factor", String(scale));
+    shell.style.setProperty("--total-scale-factor", String(scale));
+    const context = canvas.getContext("2d");
+    if (!context) throw new Error("The page canvas could not be prepared.");
+    context.clearRect(0, 0, canvas.width, canvas.height);
+
+    const pdfjs = await loadPdfJs();
+    const drawing = page.render({
+      canvas: null,
+      canvasContext: context,
+      viewport,
+      transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
+    }).promise;
+    const text = page.getTextContent().then((content) =>
+      new pdfjs.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
+    );
+    try {
+      await Promise.all([drawing, text]);
+    } catch (error) {
+      if (!isCancellation(error)) throw error;
+    }
+  }
+
+  async function renderPage(load: PdfLoad, page: number): Promise<void> {
+    if (isStale(load) || load.rendered.has(page) || load.rendering.has(page)) return;
+    load.rendering.add(page);
+    try {
+      await renderPdfPage(load, page);
+      if (!isStale(load)) load.rendered.add(page);
+    } catch {
+      // The page stays blank and is tried again when it next comes into view.
+    } finally {
+      load.rendering.delete(page);
+    }
+  }
+
+  function fillRenderWindow(load: PdfLoad): void {
+    if (isStale(load)) return;
+    const box = load.container.getBoundingClientRect();
+    const candidates = renderWindow(frameBoxes(load), { top: box.top, bottom: box.bottom, height: box.height });
+    if (candidates.length === 0 && load.rendered.size === 0) candidates.push(1);
+    for (const page of candidates) void renderPage(load, page);
+  }
+
+  function installScrollTracking(load: PdfLoad): void {
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      if (isStale(load)) return;
+      fillRenderWindow(load);
+      const box = load.container.getBoundingClientRect();
+      const page = pageAtAnchor(frameBoxes(load), { top: box.top, bottom: box.bottom, height: box.height });
+      if (page > 0) deps.setPageState(page, load.doc.numPages);
+      deps.updateReaderHeader();
+    };
+    load.container.addEventListener("scroll", () => {
+      if (frame) cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(update);
+    });
+    update();
+  }
+
+  function placeholders(count: number): string {
+    const frames: string[] = [];
+    for (let page = 1; page <= count; page += 1) {
+      const label = escapeHtml(pageLabel(page, count));
+      frames.push(`<section class="pdf-js-page-frame" data-page-number="${page}">
+        <div class="pdf-js-page-label">${label}</div>
+        <div class="pdf-js-page-shell pdf-js-page-placeholder"><div class="pdf-js-page-loading">${label}</div></div>
+      </section>`);
+    }
+    return frames.join("");
+  }
+
+  async function extractPdfText(load: PdfLoad, doc: LocalDocument): Promise<void> {
+    const count = load.doc.numPages;
+    try {
+      deps.setPageState(state.currentPage || 1, count, translate("desktop.pdfExtracting"));
+      const blocks: string[] = [];
+      for (let page = 1; page <= count; page += 1) {
+        if (isStale(load)) return;
+        const content = await (await load.doc.getPage(page)).getTextContent();
+        const text = pageText(content.items as { str?: unknown; hasEOL?: boolean }[]);
+        if (text !== "") blocks.push(`# Page ${page}\n\n${text}`);
+        if (reportsProgressAt(page, count) && !isStale(load)) {
+          deps.setPageState(state.currentPage, count, translateWith("desktop.pdfExtractingProgress", { page, count }));
+        }
+        await new Promise((resume) => setTimeout(resume, 0));
+      }
+      if (isStale(load) || blocks.length === 0) return;
+      const parsed = await invokeCommand("ingest_local_document_text", { documentId: doc.id, text: blocks.join("\n\n") });
+      await deps.refreshDocuments();
+      await deps.refreshArtifacts();
+      if (isStale(load)) return;
+      const ready = translateWith("desktop.pdfExtractedChunks", { count: parsed.chunks.length });
+      deps.setPageState(state.currentPage, count, ready);
+      deps.setFileResult(
+        [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => d.message)].join("\n"),
+      );
+    } catch {
+      if (!isStale(load)) deps.setPageState(state.currentPage, count, translate("desktop.pdfTextUnavailable"));
+    }
+  }
+
+  /** Shows a PDF; resolves once page 1 is drawn (or the load failed or was overtaken). */
+  async function showPdfView(doc: LocalDocument, note: string, fallback: () => void): Promise<void> {
+    release();
+    state.readerGeneration += 1;
+    const generation = state.readerGeneration;
+    state.capturedSelection = "";
+    state.readerUrl = "";
+    state.readerHtml = "";
+    state.readerTitle = doc.title;
+    state.readerMode = "pdf";
+    deps.setPageState(0, 0, translate("desktop.pdfLoading"));
+    deps.updateReaderHeader();
+    deps.hidePopover();
+    const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
+    if (frame) {
+      frame.hidden = true;
+      frame.removeAttribute("src");
+      frame.removeAttribute("srcdoc");
+    }
+    const container = document.querySelector<HTMLElement>("#pdf-js-reader");
+    if (!container) return fallback();
+    container.hidden = false;
+    container.innerHTML = `<div class="pdf-js-pages"></div>`;
+    const pages = container.querySelector<HTMLElement>(".pdf-js-pages")!;
+
+    try {
+      const pdfjs = await loadPdfJs();
+      const bytes = toBytes(await invokeCommand("read_local_document_bytes", { documentId: doc.id }));
+      if (generation !== state.readerGeneration) return;
+      const loaded = await pdfjs.getDocument({ data: bytes }).promise;
+      if (generation !== state.readerGeneration) {
+        void loaded.destroy().catch(() => undefined);
+        return;
+      }
+      const load: PdfLoad = {
+        generation,
+        doc: loaded,
+        title: doc.title,
+        container,
+        pages,
+        rendered: new Set(),
+        rendering: new Set(),
+      };
+      shown = load;
+      const count = loaded.numPages;
+      deps.setPageState(1, count, translateWith("desktop.pdfPageCount", { count }));
+      pages.innerHTML = placeholders(count);
+      const track = () => setTimeout(() => trackSelection(document), 0);
+      for (const type of ["mouseup", "pointerup", "keyup"]) container.addEventListener(type, track);
+      installScrollTracking(load);
+      if (count > 0) await renderPage(load, 1);
+      fillRenderWindow(load);
+      void extractPdfText(load, doc);
+      if (generation !== state.readerGeneration) return;
+      deps.setFileResult(
+        [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), note]
+          .filter((line) => line !== "")
+          .join("\n"),
+      );
+    } catch (error) {
+      if (generation !== state.readerGeneration) return;
+      deps.setFileResult(`${translate("desktop.pdfJsFailed")}\n${errorText(error)}`);
+      container.innerHTML = `<div class="pdf-js-error">${escapeHtml(errorText(error))}</div>`;
+      deps.setPageState(0, 0, translate("desktop.pdfJsFailed"));
+    }
+  }
+
+  function scrollToPage(page: number): void {
+    const load = shown;
+    const count = state.pageCount;
+    if (!load || count === 0 || isStale(load)) return;
+    const target = Math.min(count, Math.max(1, Math.floor(page)));
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${target}"]`);
+    if (!frame) return;
+    const offset = frame.getBoundingClientRect().top - load.container.getBoundingClientRect().top;
+    const top = Math.max(0, load.container.scrollTop + offset - 16);
+    load.container.scrollTo({ top, behavior: "smooth" });
+  }
+
+  return { showPdfView, scrollToPage, release };
+}
+
+export type PdfView = ReturnType<typeof createPdfView>;

@@ -1,0 +1,343 @@
+// The reader: the centre pane's toolbar and views (empty, extracted, faithful,
+// PDF), opening documents and showing them again after a full render.
+import { errorText, escapeHtml } from "./format";
+import { translate, translateWith } from "./i18n";
+import { invokeCommand, localFileUrl } from "./ipc";
+import { createPdfView } from "./pdf_view";
+import { pagePosition, routeFor } from "./reader_math";
+import type { LocalDocument, ParsedDocument } from "./records";
+import { PRODUCT_NAME, STORAGE_KEYS, state, writeStored } from "./state";
+import { bindFrameSelection, hidePopover } from "./selection";
+
+export interface ReaderDeps {
+  refreshDocuments(): Promise<void>;
+  refreshArtifacts(): Promise<void>;
+}
+
+// Parse failures that mean "this PDF has no usable text", not a broken program.
+const PDF_TEXT_FAILURES = ["No readable PDF text content found", "malformed font/CMap data", "PDF text extraction failed"];
+
+const FRAME_BASE_STYLE =
+  "html,body{margin:0}body{background:#eef2f5;color:#172033;font-family:Arial,Helvetica,sans-serif}";
+
+export function emptyViewHtml(locale: string): string {
+  return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head><meta charset="utf-8"><style>
+${FRAME_BASE_STYLE}
+body{min-height:100vh;display:grid;place-items:center}
+.card{box-sizing:border-box;width:min(560px,calc(100vw - 48px));background:#fff;border:1px solid #d5dde5;border-radius:6px;padding:28px}
+h1{margin:0 0 10px;font-size:22px;color:#172033}
+p{margin:0;font-size:14px;line-height:1.5;color:#516070}
+</style></head><body><div class="card"><h1>${escapeHtml(translate("desktop.readerEmptyTitle"))}</h1><p>${escapeHtml(
+    translate("desktop.readerEmptyBody"),
+  )}</p></div></body></html>`;
+}
+
+export function extractedViewHtml(parsed: ParsedDocument, locale: string): string {
+  const title = parsed.document.title;
+  const summary = [
+    translate("desktop.extractedText"),
+    `${parsed.sections.length} ${translate("desktop.sections")}`,
+    `${parsed.chunks.length} ${translate("desktop.chunks")}`,
+  ].join(" · ");
+  const sections = parsed.sections.length
+    ? parsed.sections
+        .map((s) => `<section><h2>${escapeHtml(s.title || title)}</h2><pre>${escapeHtml(s.text)}</pre></section>`)
+        .join("")
+    : `<section><pre>${escapeHtml(parsed.extracted_text)}</pre></section>`;
+  return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head><meta charset="utf-8"><style>
+${FRAME_BASE_STYLE}
+main{box-sizing:border-box;max-width:860px;min-height:100vh;margin:0 auto;padding:42px 28px 72px;background:#fff}
+header{border-bottom:1px solid #d5dde5;padding-bottom:16px;margin-bottom:24px}
+h1{margin:0 0 8px;font-size:26px;line-height:1.25;overflow-wrap:anywhere}
+header p{margin:0;font-size:13px;color:#516070}
+h2{margin:28px 0 10px;font-size:18px;line-height:1.3;overflow-wrap:anywhere}
+pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere;font:16px/1.7 Arial,Helvetica,sans-serif}
+</style></head><body><main><header><h1>${escapeHtml(title)}</h1><p>${escapeHtml(summary)}</p></header>${sections}</main></body></html>`;
+}
+
+export function createReader(deps: ReaderDeps) {
+  // Counts opens, so a parse that returns after a newer open is dropped.
+  let openSequence = 0;
+
+  function setFileResult(text: string): void {
+    const box = document.querySelector("#file-result");
+    if (box) box.textContent = text;
+  }
+
+  function pageNav(): string {
+    return `<div id="reader-page-nav" class="reader-page-nav" hidden>
+      <button type="button" id="reader-prev-page" class="page-nav-button">‹</button>
+      <span id="reader-page-indicator" class="reader-page-indicator"></span>
+      <button type="button" id="reader-next-page" class="page-nav-button">›</button>
+      <span id="reader-progress" class="reader-progress"></span>
+    </div>`;
+  }
+
+  function areaMarkup(): string {
+    const title = escapeHtml(state.readerTitle);
+    const pdf = `<div id="pdf-js-reader" class="pdf-js-reader"${state.readerMode === "pdf" ? "" : " hidden"}><div class="pdf-js-pages"></div></div>`;
+    // The frame is not sandboxed: selection tracking attaches listeners to its
+    // document, which a script-less sandbox would refuse. What it shows is
+    // escaped text of ours or the learner's file, under the page's policy.
+    if (state.readerMode === "pdf") {
+      return `<iframe id="reader-frame" class="reader-frame" title="${title}" hidden></iframe>${pdf}`;
+    }
+    if (state.readerUrl) {
+      return `<iframe id="reader-frame" class="reader-frame" title="${title}" src="${escapeHtml(state.readerUrl)}"></iframe>${pdf}`;
+    }
+    const html = state.readerHtml || emptyViewHtml(state.currentLocale);
+    return `<iframe id="reader-frame" class="reader-frame" title="${title}" srcdoc="${escapeHtml(html)}"></iframe>${pdf}`;
+  }
+
+  function markup(): string {
+    return `<main class="reader-pane">
+      <div class="reader-toolbar">
+        <div class="reader-title-block">
+          <span class="panel-kicker">${escapeHtml(translate("desktop.reader"))}</span>
+          <strong id="reader-source"></strong>
+        </div>
+        ${pageNav()}
+      </div>
+      <div class="reader-area">${areaMarkup()}</div>
+    </main>`;
+  }
+
+  function updateReaderHeader(): void {
+    const open = state.activeDocumentId !== "";
+    const source = document.querySelector("#reader-source");
+    if (source) {
+      const text = translateWith("desktop.readerSource", { title: state.readerTitle });
+      source.textContent = text;
+      source.setAttribute("title", text);
+    }
+    const pill = document.querySelector("#reader-status-pill");
+    if (pill) {
+      let text = open ? state.readerTitle : translate("desktop.readerEmptyTitle");
+      if (open && state.readerMode === "pdf" && state.pageCount > 0) {
+        text += ` · ${translateWith("desktop.pdfPage", { page: Math.max(1, state.currentPage), count: state.pageCount })}`;
+      }
+      pill.textContent = text;
+      pill.setAttribute("title", text);
+    }
+    renderPageBar();
+  }
+
+  function renderPageBar(): void {
+    const { currentPage: page, pageCount: count, readerProgress: progress } = state;
+    const nav = document.querySelector<HTMLElement>("#reader-page-nav");
+    if (nav) nav.hidden = count === 0 && progress === "";
+    const indicator = document.querySelector<HTMLElement>("#reader-page-indicator");
+    if (indicator) {
+      indicator.hidden = count === 0;
+      indicator.textContent = count === 0 ? "" : translateWith("desktop.pdfPage", { page: Math.max(1, page), count });
+    }
+    const progressBox = document.querySelector<HTMLElement>("#reader-progress");
+    if (progressBox) {
+      progressBox.hidden = progress === "";
+      progressBox.textContent = progress;
+      progressBox.title = progress;
+    }
+    const buttons: [string, number, boolean][] = [
+      ["#reader-prev-page", Math.max(1, page - 1), page <= 1],
+      ["#reader-next-page", Math.min(count, page + 1), page >= count],
+    ];
+    for (const [id, target, atEnd] of buttons) {
+      const button = document.querySelector<HTMLButtonElement>(id);
+      if (!button) continue;
+      button.hidden = count === 0;
+      button.disabled = count === 0 || atEnd;
+      const tip = count === 0 ? "" : translateWith("desktop.pdfPage", { page: target, count });
+      button.title = tip;
+      button.setAttribute("aria-label", tip);
+    }
+  }
+
+  function setPageState(page: number, count: number, progress: string = state.readerProgress): void {
+    const position = pagePosition(page, count);
+    state.currentPage = position.page;
+    state.pageCount = position.count;
+    state.readerProgress = progress;
+    renderPageBar();
+  }
+
+  const pdfView = createPdfView({
+    setPageState,
+    updateReaderHeader,
+    setFileResult,
+    refreshDocuments: () => deps.refreshDocuments(),
+    refreshArtifacts: () => deps.refreshArtifacts(),
+    hidePopover,
+  });
+
+  function hidePdfContainer(): void {
+    const container = document.querySelector<HTMLElement>("#pdf-js-reader");
+    if (!container) return;
+    container.hidden = true;
+    container.innerHTML = `<div class="pdf-js-pages"></div>`;
+  }
+
+  function showFrame(source: { url?: string; html?: string }): void {
+    const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
+    if (!frame) return;
+    frame.hidden = false;
+    frame.title = state.readerTitle;
+    if (source.url !== undefined) {
+      frame.removeAttribute("srcdoc");
+      frame.src = source.url;
+    } else {
+      frame.removeAttribute("src");
+      frame.srcdoc = source.html ?? "";
+    }
+    hidePopover();
+    bindFrameSelection(frame);
+  }
+
+  function beginView(): void {
+    pdfView.release();
+    state.readerGeneration += 1;
+    setPageState(0, 0, "");
+  }
+
+  function showExtractedView(parsed: ParsedDocument): void {
+    beginView();
+    state.readerMode = "extracted";
+    state.readerTitle = `${parsed.document.title} · ${translate("desktop.extractedText")}`;
+    state.readerUrl = "";
+    state.readerHtml = extractedViewHtml(parsed, state.currentLocale);
+    hidePdfContainer();
+    showFrame({ html: state.readerHtml });
+    setFileResult(
+      [
+        translate("desktop.extractedText"),
+        parsed.document.title,
+        `${translate("desktop.sections")}: ${parsed.sections.length}`,
+        `${translate("desktop.chunks")}: ${parsed.chunks.length}`,
+        ...parsed.diagnostics.map((d) => d.message),
+      ].join("\n"),
+    );
+  }
+
+  function showFaithfulView(doc: LocalDocument, note: string): void {
+    beginView();
+    state.readerMode = "faithful";
+    let url = localFileUrl(doc.path);
+    if (doc.path.toLowerCase().endsWith(".pdf") && !url.includes("#")) url += "#toolbar=0&navpanes=0&view=FitH";
+    state.readerUrl = url;
+    state.readerHtml = "";
+    state.readerTitle = doc.title;
+    hidePdfContainer();
+    showFrame({ url });
+    setFileResult(
+      [translate("desktop.openInReader"), doc.title, doc.path, note].filter((line) => line !== "").join("\n"),
+    );
+  }
+
+  function pdfNote(parsed: ParsedDocument): string {
+    const counts = `${translate("desktop.extractedText")}: ${parsed.sections.length} ${translate("desktop.sections")}, ${parsed.chunks.length} ${translate("desktop.chunks")}`;
+    return [counts, ...parsed.diagnostics.map((d) => d.message)].join("\n");
+  }
+
+  function pdfFailureNote(error: unknown): string {
+    const text = errorText(error);
+    if (PDF_TEXT_FAILURES.some((phrase) => text.includes(phrase))) return translate("desktop.pdfTextUnavailable");
+    return `${translate("desktop.parseFailed")}\n${text}`;
+  }
+
+  async function openDocument(doc: LocalDocument): Promise<void> {
+    const sequence = ++openSequence;
+    const current = () => sequence === openSequence;
+    state.activeDocumentId = doc.id;
+    try {
+      await invokeCommand("mark_local_document_opened", { documentId: doc.id });
+    } catch {
+      // The document is the active one, but the reader keeps what it showed.
+      return;
+    }
+    if (!current()) return;
+    writeStored(STORAGE_KEYS.lastDocument, doc.id);
+    state.readerTitle = doc.title;
+    updateReaderHeader();
+    const route = routeFor(doc.path);
+    try {
+      if (route === "extracted") {
+        const parsed = await invokeCommand("parse_local_document", { documentId: doc.id });
+        if (!current()) return;
+        showExtractedView(parsed);
+        updateReaderHeader();
+        await deps.refreshDocuments();
+        await deps.refreshArtifacts();
+        return;
+      }
+      let note = "";
+      if (route === "pdf") {
+        try {
+          const parsed = await invokeCommand("parse_local_document", { documentId: doc.id });
+          await deps.refreshDocuments();
+          await deps.refreshArtifacts();
+          note = pdfNote(parsed);
+        } catch (error) {
+          note = pdfFailureNote(error);
+        }
+        if (!current()) return;
+        await pdfView.showPdfView(doc, note, () => showFaithfulView(doc, note));
+      } else {
+        showFaithfulView(doc, note);
+      }
+    } catch (error) {
+      if (!current()) return;
+      setFileResult(`${translate("desktop.parseFailed")}\n${errorText(error)}`);
+    }
+    if (!current()) return;
+    updateReaderHeader();
+    await deps.refreshArtifacts();
+  }
+
+  async function restoreReaderView(): Promise<void> {
+    const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
+    if (!doc) return;
+    if (state.readerMode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
+      await pdfView.showPdfView(doc, "", () => showFaithfulView(doc, ""));
+    } else if (state.readerMode === "faithful") {
+      showFaithfulView(doc, "");
+      updateReaderHeader();
+    } else if (state.readerMode === "extracted" && state.readerHtml) {
+      hidePdfContainer();
+      showFrame({ html: state.readerHtml });
+      updateReaderHeader();
+    }
+  }
+
+  /** The open document was removed: back to the empty reader. */
+  function clearReader(): void {
+    pdfView.release();
+    state.readerGeneration += 1;
+    state.activeDocumentId = "";
+    state.capturedSelection = "";
+    state.readerUrl = "";
+    state.readerHtml = "";
+    state.readerTitle = PRODUCT_NAME;
+    state.readerMode = "empty";
+    setPageState(0, 0, "");
+    hidePopover();
+  }
+
+  function bind(root: HTMLElement): void {
+    root.querySelector("#reader-prev-page")?.addEventListener("click", () => pdfView.scrollToPage(state.currentPage - 1));
+    root.querySelector("#reader-next-page")?.addEventListener("click", () => pdfView.scrollToPage(state.currentPage + 1));
+    bindFrameSelection(root.querySelector<HTMLIFrameElement>("#reader-frame"));
+    updateReaderHeader();
+  }
+
+  return {
+    markup,
+    bind,
+    openDocument,
+    restoreReaderView,
+    clearReader,
+    updateReaderHeader,
+    setPageState,
+    scrollToPage: pdfView.scrollToPage,
+  };
+}
+
+export type Reader = ReturnType<typeof createReader>;

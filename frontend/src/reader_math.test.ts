@@ -1,0 +1,107 @@
+import { describe, expect, test } from "vitest";
+import {
+  canvasPixelRatio,
+  pageAtAnchor,
+  pagePosition,
+  pageScale,
+  pageText,
+  renderWindow,
+  reportsProgressAt,
+  routeFor,
+} from "./reader_math";
+
+describe("page position", () => {
+  test.each([
+    ["no pages", 5, 0, { page: 0, count: 0 }],
+    ["negative count", 1, -3, { page: 0, count: 0 }],
+    ["fractional count floors", 2, 7.9, { page: 2, count: 7 }],
+    ["absent page is 1", undefined, 10, { page: 1, count: 10 }],
+    ["page below range", 0, 10, { page: 1, count: 10 }],
+    ["page above range", 14, 10, { page: 10, count: 10 }],
+    ["fractional page floors", 3.7, 10, { page: 3, count: 10 }],
+    ["NaN page is 1", Number.NaN, 4, { page: 1, count: 4 }],
+  ])("%s", (_name, page, count, expected) => {
+    expect(pagePosition(page, count)).toEqual(expected);
+  });
+});
+
+describe("page scale", () => {
+  test.each([
+    ["a narrow page in a wide container is capped at 2.4", 2000, 300, 2.4, 720],
+    ["a tiny container counts as 320 and the scale is at least 0.55", 200, 612, 0.55, 336],
+    ["a letter page fitted to a 900 px pane", 900, 612, (900 - 84) / 612, 816],
+  ])("%s", (_name, container, natural, scale, width) => {
+    expect(pageScale(container, natural)).toBeCloseTo(scale, 10);
+    expect(Math.floor(natural * pageScale(container, natural))).toBe(width);
+  });
+
+  test.each([
+    [undefined, 1],
+    [0.5, 1],
+    [1.25, 1.25],
+    [2, 2],
+    [4, 3],
+  ])("device pixel ratio %s draws at %s", (ratio, expected) => {
+    expect(canvasPixelRatio(ratio)).toBe(expected);
+  });
+});
+
+describe("rendering window", () => {
+  // Pages 1000 px tall with 20 px gaps, the container scrolled so its top is at y = 0.
+  const pages = (count: number, scrolled: number) =>
+    Array.from({ length: count }, (_, i) => ({ page: i + 1, top: i * 1020 - scrolled, bottom: i * 1020 + 1000 - scrolled }));
+  const view = { top: 0, bottom: 700, height: 700 };
+
+  test.each([
+    ["at the start: the first pages within 1120 px below", pages(50, 0), [1, 2]],
+    ["in the middle: nearest tops first, pages above count too", pages(50, 20 * 1020 + 500), [21, 22, 20, 23]],
+    ["no more than six, with a tall container", pages(50, 0), [1, 2, 3, 4, 5, 6], { top: 0, bottom: 4000, height: 4000 }],
+    ["nothing near", [{ page: 1, top: 5000, bottom: 6000 }], []],
+  ])("%s", (_name, frames, expected, box = view) => {
+    expect(renderWindow(frames, box)).toEqual(expected);
+  });
+
+  test("the current page is the one whose top is nearest the reading line", () => {
+    // The line is min(260, 35 % of 700) = 245 px below the container's top.
+    expect(pageAtAnchor(pages(10, 0), view)).toBe(1);
+    expect(pageAtAnchor(pages(10, 1020 - 300), view)).toBe(2);
+    expect(pageAtAnchor([{ page: 1, top: 145, bottom: 200 }, { page: 2, top: 345, bottom: 400 }], view)).toBe(1);
+    expect(pageAtAnchor([], view)).toBe(0);
+  });
+});
+
+describe("pageText", () => {
+  test.each([
+    ["runs joined by spaces", [{ str: "Cell" }, { str: "biology" }], "Cell biology"],
+    // The joining space after a line break stays; only spaces before one go.
+    ["an end of line", [{ str: "One", hasEOL: true }, { str: "Two" }], "One\n Two"],
+    ["spaces before a line break go", [{ str: "One  ", hasEOL: true }, { str: "Two" }], "One\n Two"],
+    [
+      "three or more line breaks become two",
+      [{ str: "A", hasEOL: true }, { str: "", hasEOL: true }, { str: "", hasEOL: true }, { str: "", hasEOL: true }, { str: "B" }],
+      "A\n\n B",
+    ],
+    ["runs of spaces and tabs become one", [{ str: "a\t\t b" }, { str: "" }, { str: "c" }], "a b c"],
+    ["non-text runs count as empty", [{ str: 5 }, {}, { str: "x" }], "x"],
+    ["trimmed", [{ str: "  " }, { str: "x", hasEOL: true }], "x"],
+    ["an empty page", [], ""],
+  ])("%s", (_name, items, expected) => {
+    expect(pageText(items)).toBe(expected);
+  });
+});
+
+test("progress is reported on page 1, every tenth page and the last", () => {
+  const reported = Array.from({ length: 25 }, (_, i) => i + 1).filter((p) => reportsProgressAt(p, 25));
+  expect(reported).toEqual([1, 10, 20, 25]);
+});
+
+test.each([
+  ["/home/me/notes.MD", "extracted"],
+  ["/home/me/a.markdown", "extracted"],
+  ["/home/me/deck.pptx", "extracted"],
+  ["/home/me/Book.PDF", "pdf"],
+  ["/home/me/page.html", "faithful"],
+  ["/home/me.d/README", "faithful"],
+])("%s opens in the %s view", (path, route) => {
+  expect(routeFor(path)).toBe(route);
+});

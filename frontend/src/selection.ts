@@ -1,0 +1,130 @@
+// Selections in the reader: tracking them in the page and in the reader
+// frame, and the popover that offers the study actions on them.
+import { escapeHtml } from "./format";
+import { translate } from "./i18n";
+import { state } from "./state";
+
+export type SelectionAction = "explain" | "translate" | "quiz";
+
+export interface SelectionDeps {
+  runStudyAction(action: SelectionAction): void | Promise<void>;
+}
+
+export function popoverMarkup(): string {
+  const button = (action: SelectionAction, key: Parameters<typeof translate>[0]) =>
+    `<button type="button" class="secondary-button" data-selection-action="${action}">${escapeHtml(translate(key))}</button>`;
+  return `<div id="selection-popover" class="selection-popover" hidden>
+    <span class="selection-popover-caption">${escapeHtml(translate("desktop.selectionActions"))}</span>
+    ${button("explain", "desktop.explainSelection")}
+    ${button("translate", "desktop.translateSelection")}
+    ${button("quiz", "desktop.generateQuiz")}
+  </div>`;
+}
+
+export function hidePopover(): void {
+  const popover = document.querySelector<HTMLElement>("#selection-popover");
+  if (popover) popover.hidden = true;
+}
+
+/** The popover's centre and top for a selection rectangle in page coordinates. */
+export function popoverPlacement(
+  rect: { left: number; top: number; width: number },
+  frameOffset: { left: number; top: number },
+  windowWidth: number,
+): { x: number; y: number } {
+  const centre = rect.left + rect.width / 2 + frameOffset.left;
+  const x = Math.min(Math.max(centre, 12), windowWidth - 240);
+  const y = Math.max(rect.top + frameOffset.top - 46, 12);
+  return { x, y };
+}
+
+export function trackSelection(doc: Document, frame?: HTMLIFrameElement): void {
+  const selection = doc.getSelection();
+  const text = selection?.toString().trim() ?? "";
+  if (!selection || text === "" || selection.rangeCount === 0) return hidePopover();
+  const rect = selection.getRangeAt(0).getBoundingClientRect();
+  if (rect.width === 0 && rect.height === 0) return hidePopover();
+  state.capturedSelection = text;
+  const offset = frame ? frame.getBoundingClientRect() : { left: 0, top: 0 };
+  const { x, y } = popoverPlacement(rect, offset, window.innerWidth);
+  const popover = document.querySelector<HTMLElement>("#selection-popover");
+  if (!popover) return;
+  popover.style.left = `${x}px`;
+  popover.style.top = `${y}px`;
+  popover.hidden = false;
+}
+
+function listenForSelections(doc: Document, frame?: HTMLIFrameElement): void {
+  const track = () => trackSelection(doc, frame);
+  doc.addEventListener("mouseup", track);
+  doc.addEventListener("keyup", track);
+  doc.addEventListener("selectionchange", () => {
+    if ((doc.getSelection()?.toString().trim() ?? "") !== "") track();
+  });
+}
+
+let pageListening = false;
+
+/** Installs tracking on the page document once for the page's life. */
+export function installSelectionTracking(): void {
+  if (pageListening) return;
+  pageListening = true;
+  listenForSelections(document);
+}
+
+function bindFrameDocument(frame: HTMLIFrameElement): void {
+  let doc: Document | null = null;
+  try {
+    doc = frame.contentDocument;
+  } catch {
+    doc = null;
+  }
+  // A frame the web view isolates (a file from the local-file scheme) cannot
+  // be reached; selections there can still be pasted into the box by hand.
+  if (!doc?.body || doc.body.dataset.selectionBound === "true") return;
+  doc.body.dataset.selectionBound = "true";
+  listenForSelections(doc, frame);
+}
+
+export function bindFrameSelection(frame: HTMLIFrameElement | null): void {
+  if (!frame) return;
+  frame.addEventListener("load", () => bindFrameDocument(frame));
+  window.setTimeout(() => bindFrameDocument(frame), 50);
+}
+
+export function readSelection(): string {
+  const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
+  try {
+    const inFrame = frame?.contentWindow?.getSelection()?.toString().trim() ?? "";
+    if (inFrame !== "") return inFrame;
+  } catch {
+    // A cross-origin frame: fall through to the page's own selection.
+  }
+  return window.getSelection()?.toString().trim() ?? "";
+}
+
+export function captureSelection(): string {
+  const text = state.capturedSelection || readSelection();
+  const box = document.querySelector<HTMLTextAreaElement>("#selection-text");
+  if (text !== "" && box) {
+    box.value = text;
+    state.capturedSelection = text;
+  } else if (text !== "") {
+    state.capturedSelection = text;
+  }
+  return box ? box.value.trim() : "";
+}
+
+export function bindPopover(root: HTMLElement, deps: SelectionDeps): void {
+  const popover = root.querySelector<HTMLElement>("#selection-popover");
+  if (!popover) return;
+  // Pressing on the popover must not clear the selection it acts on.
+  popover.addEventListener("mousedown", (event) => event.preventDefault());
+  popover.addEventListener("click", (event) => {
+    const button = (event.target as Element | null)?.closest<HTMLElement>("[data-selection-action]");
+    if (!button) return;
+    captureSelection();
+    hidePopover();
+    void deps.runStudyAction(button.dataset.selectionAction as SelectionAction);
+  });
+}
