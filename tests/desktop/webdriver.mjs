@@ -11,7 +11,7 @@ import { spawn, execFileSync } from "node:child_process";
 import { createServer } from "node:net";
 import { readFileSync } from "node:fs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecc";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -168,9 +168,27 @@ export class Session {
     return value[ELEMENT];
   }
 
+  // The window this session's page is shown in, for real pointer input.
+  attach(display, window) {
+    this.display = display;
+    this.window = window;
+  }
+
+  // A real click from the X server, at the middle of the element: WebKitGTK's
+  // automation answers WebDriver's element click with "unsupported operation"
+  // for a view in an application's own window, and synthetic events would
+  // skip GTK altogether.
   async click(css) {
-    const id = await waitFor(`element ${css}`, () => this.find(css), { timeout: 15000 });
-    await this.call("POST", `/element/${id}/click`, {});
+    const rect = await waitFor(`element ${css} on screen`, () => this.execute(`
+      const element = document.querySelector(arguments[0]);
+      if (!element) throw new Error("no such element");
+      if (element.getClientRects().length === 0) throw new Error("not displayed");
+      element.scrollIntoView({ block: "center", inline: "center" });
+      const r = element.getBoundingClientRect();
+      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`, css),
+      { timeout: 15000 });
+    xdotool(this.display, "mousemove", "--window", this.window, "--sync", String(rect.x), String(rect.y));
+    xdotool(this.display, "click", "1");
   }
 
   text(css) {
@@ -230,25 +248,39 @@ export function xdotool(display, ...args) {
   return execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
 }
 
-// Answers the GTK open dialog by typing a path, as the learner would.
-export async function answerOpenDialog(display, path) {
-  const dialog = await waitFor("the open dialog", () => {
-    try {
-      return xdotool(display, "search", "--onlyvisible", "--name", "^Open Document").trim().split("\n")[0];
-    } catch {
-      return null;
-    }
-  }, { timeout: 20000 });
-  await sleep(300);
-  xdotool(display, "windowfocus", "--sync", dialog);
-  if (path === null) {
-    xdotool(display, "key", "Escape");
-    return;
+function openDialog(display) {
+  try {
+    return xdotool(display, "search", "--onlyvisible", "--name", "^Open Document").trim().split("\n")[0] || null;
+  } catch {
+    return null;
   }
-  xdotool(display, "key", "ctrl+l");
-  xdotool(display, "type", "--delay", "5", path);
-  await sleep(200);
-  xdotool(display, "key", "Return");
+}
+
+// Answers the GTK open dialog by typing a path into its location bar, as the
+// learner could; typed again if the dialog is still open (a busy machine can
+// drop the focus between the keys).
+export async function answerOpenDialog(display, path) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const dialog = await waitFor("the open dialog", () => openDialog(display), { timeout: 20000 });
+    await sleep(300);
+    xdotool(display, "windowfocus", "--sync", dialog);
+    if (path === null) {
+      xdotool(display, "key", "Escape");
+    } else {
+      xdotool(display, "key", "ctrl+l");
+      xdotool(display, "key", "ctrl+a");
+      xdotool(display, "type", "--delay", "5", path);
+      await sleep(300);
+      xdotool(display, "key", "Return");
+    }
+    try {
+      await waitFor("the dialog to close", () => !openDialog(display), { timeout: 4000 });
+      return;
+    } catch {
+      // still open: type again
+    }
+  }
+  throw new Error(`the open dialog did not take ${path}`);
 }
 
 export function screenshot(display, window, file) {

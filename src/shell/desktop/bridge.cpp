@@ -44,6 +44,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
   }
   GCharPtr text(jsc_value_to_string(value));
   auto call = parse_bridge_call(text.get());
+  if (call) note(self->trace_, "command sent " + call->command);
   if (!call) {
     reply_error(reply, call.error());
     return TRUE;
@@ -84,6 +85,7 @@ void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::
   }
   webkit_script_message_reply_unref(reply);
   g_object_unref(js);
+  note(trace_, "command answered " + name);
 }
 
 std::unique_ptr<std::vector<std::uint8_t>> Bridge::take_blob(const std::string& id) {

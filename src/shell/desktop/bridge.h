@@ -17,6 +17,7 @@
 
 #include "shell/blob_store.h"
 #include "shell/command_queue.h"
+#include "shell/desktop/trace.h"
 
 namespace orvane::shell {
 
@@ -36,6 +37,8 @@ class Bridge {
   // A new page load replaced the one whose calls are pending or answered.
   void page_gone();
 
+  void set_trace(Trace trace) { trace_ = std::move(trace); }
+
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
@@ -44,6 +47,7 @@ class Bridge {
   void watch_blobs();
 
   BlobStore blobs_;
+  Trace trace_;
   guint sweep_ = 0;  // the expiry timer, running while results wait
   // Declared last: destroyed first, so no completion outlives the members.
   std::unique_ptr<CommandQueue> queue_;

@@ -24,6 +24,10 @@ std::string s(std::string_view view) {
   return std::string(view);
 }
 
+// WebKitLoadEvent's values, in order, for the trace.
+constexpr std::string_view kLoadEvents[] = {"load started", "load redirected", "load committed",
+                                            "load finished"};
+
 #ifdef ORVANE_AUTOMATION
 constexpr bool kAutomation = true;
 #else
@@ -38,6 +42,8 @@ class DesktopShell {
           return options_.runner(context_, name, args);
         }) {
     scheme_state_.assets = options_.assets;
+    scheme_state_.trace = options_.trace;
+    bridge_.set_trace(options_.trace);
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
                            .resource_dir = resource_directory(options_.executable)};
@@ -60,6 +66,7 @@ class DesktopShell {
  private:
   void open_window() {
     if (window_ != nullptr) return;
+    note(options_.trace, "activate");
     const std::string app_id = s(kApplicationId);
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
@@ -101,10 +108,12 @@ class DesktopShell {
     // Binary results kept for the page are of no use once another page (a
     // reload, or a new web process after a crash) has replaced it.
     g_signal_connect(view_, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer bridge) {
-                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<Bridge*>(bridge)->page_gone();
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       auto* shell = static_cast<DesktopShell*>(self);
+                       if (event == WEBKIT_LOAD_COMMITTED) shell->bridge_.page_gone();
+                       note(shell->options_.trace, kLoadEvents[event]);
                      }),
-                     &bridge_);
+                     this);
     g_signal_connect(view_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer bridge) { static_cast<Bridge*>(bridge)->page_gone(); }),
@@ -129,6 +138,7 @@ class DesktopShell {
 
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
+    note(options_.trace, "window presented");
   }
 
   // Test builds only: WebKitWebDriver starts the program with the remote
@@ -172,8 +182,11 @@ class DesktopShell {
     const std::string_view uri =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The window shows our page and the documents it frames, nothing else.
+    // The reader's extracted view and empty view are srcdoc frames, which
+    // navigate to about:srcdoc.
     if (uri.starts_with(s(kAppOrigin) + "/") || uri.starts_with(s(kFileOrigin) + "/") ||
-        uri == "about:blank" || uri.starts_with("blob:") || uri.starts_with("data:")) {
+        uri == "about:blank" || uri == "about:srcdoc" || uri.starts_with("blob:") ||
+        uri.starts_with("data:")) {
       return FALSE;
     }
     webkit_policy_decision_ignore(decision);
@@ -231,6 +244,7 @@ Result<int> run_desktop(int argc, char** argv, DesktopOptions options) {
   // still wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return fail("cannot open the display");
+  note(options.trace, "gtk initialised");
   if (!options.runner) {
     options.runner = [](commands::CommandContext& context, const std::string& name,
                         const nlohmann::json& args) {
