@@ -60,18 +60,22 @@ class DesktopShell {
                        static_cast<DesktopShell*>(self)->open_window();
                      }),
                      this);
+    start_page();
     return g_application_run(G_APPLICATION(app_.get()), argc, argv);
   }
 
  private:
-  void open_window() {
-    if (window_ != nullptr) return;
-    note(options_.trace, "activate");
+  // The web view and its page load start before the application registers
+  // and the window exists: WebKit's web process takes the longest of the
+  // start-up to launch, and it launches while the rest is done.
+  void start_page() {
     const std::string app_id = s(kApplicationId);
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
     session_.reset(webkit_network_session_new(data_dir.get(), cache_dir.get()));
+    note(options_.trace, "network session created");
     web_context_.reset(webkit_web_context_new());
+    note(options_.trace, "web context created");
     register_schemes(web_context_.get(), &scheme_state_);
     if constexpr (kAutomation) allow_automation();
 
@@ -104,6 +108,7 @@ class DesktopShell {
         "user-content-manager", content.get(), "settings", settings, "is-controlled-by-automation",
         kAutomation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
+    note(options_.trace, "web view created");
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     // Binary results kept for the page are of no use once another page (a
     // reload, or a new web process after a crash) has replaced it.
@@ -120,12 +125,22 @@ class DesktopShell {
                      &bridge_);
     // The view's size request is the window's minimum size.
     gtk_widget_set_size_request(GTK_WIDGET(view_), kWindowMinWidth, kWindowMinHeight);
+    // Held until the window takes it.
+    g_object_ref_sink(view_);
+    context_.reader_scope = &reader_scope_;
+    webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
+    note(options_.trace, "page load requested");
+  }
 
+  void open_window() {
+    if (window_ != nullptr) return;
+    note(options_.trace, "activate");
     window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
     gtk_window_set_title(window_, s(kWindowTitle).c_str());
     gtk_widget_set_name(GTK_WIDGET(window_), s(kWindowLabel).c_str());
     gtk_window_set_default_size(window_, kWindowWidth, kWindowHeight);
     gtk_window_set_child(window_, GTK_WIDGET(view_));
+    g_object_unref(view_);
     g_signal_connect(window_, "close-request",
                      G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                        static_cast<DesktopShell*>(self)->quit();
@@ -134,9 +149,7 @@ class DesktopShell {
                      this);
     dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_);
     context_.dialogs = dialogs_.get();
-    context_.reader_scope = &reader_scope_;
 
-    webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
     note(options_.trace, "window presented");
   }
