@@ -37,7 +37,7 @@ const shell = createShell({
   settings,
   bindPopover: (root) => bindPopover(root, { runStudyAction: (action) => study.runStudyAction(action) }),
   openDocument: (doc) => reader.openDocument(doc),
-  startupStateArrived: () => undefined,
+  startupStateArrived: () => study.showService(),
 });
 
 // Reached by the browser and window tests and the benchmarks.
