@@ -2,6 +2,9 @@
 # Desktop shell figures, median of five runs each, under Xvfb:
 #  - start-up: process start to the page's first command answered (the
 #    library database written by init_local_library, polled every 5 ms);
+#  - where start-up goes: the probe's milestones (process start, main, GTK,
+#    window, web view load, assets served, the page's own timeline, first
+#    commands), each as milliseconds after the process started;
 #  - memory after start-up: RSS and PSS of the UI, web and network processes;
 #  - bytes of a 50 MB file reaching the page as an ArrayBuffer, through the
 #    bridge's binary road (command thread reads the file, the page fetches
@@ -9,8 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
-APP=$PWD/$BUILD/orvane-tutor
-PROBE=$PWD/$BUILD/orvane-tutor-probe
+APP=$(cd "$BUILD" && pwd)/orvane-tutor
+PROBE=$(cd "$BUILD" && pwd)/orvane-tutor-probe
 RUNS=${RUNS:-5}
 WORK=$(mktemp -d /tmp/orvane-bench-desktop.XXXXXX)
 XVFB_PID=""
@@ -79,6 +82,48 @@ for i in 1 2 3 4 5 6; do
   echo "desktop memory after start-up, ${names[$i]}: median $(awk -v c=$i '{print $c}' "$WORK/mem" | median | awk '{printf "%.0f", $1/1024}') MB"
 done
 awk '{print $2+$4+$6}' "$WORK/mem" | median | awk '{printf "desktop memory after start-up, PSS of all three: median %.0f MB\n", $1/1024}'
+
+# Where start-up goes: the same shell as the probe, its trace lines and the
+# page's own timeline (the user script runs at the end of the document).
+cat >"$WORK/split.js" <<'JS'
+(async () => {
+  const b = window.orvaneBridge;
+  const line = (text) => b.invokeCommand("probe_report", { line: text });
+  while (!document.querySelector("#library-result")?.textContent?.includes(":")) {
+    await new Promise((r) => setTimeout(r, 5));
+  }
+  const origin = performance.timeOrigin;
+  const at = (name, t) => line(`trace ${Math.round(origin + t)} page: ${name}`);
+  const nav = performance.getEntriesByType("navigation")[0];
+  if (nav) {
+    await at("index.html received", nav.responseEnd);
+    await at("DOM interactive", nav.domInteractive);
+    await at("DOMContentLoaded done", nav.domContentLoadedEventEnd);
+  }
+  for (const entry of performance.getEntriesByType("resource")) {
+    await at(`${entry.name.replace(/^.*\/\/[^/]*/, "")} received`, entry.responseEnd);
+  }
+  for (const entry of performance.getEntriesByType("paint")) await at(entry.name, entry.startTime);
+  await at("library status shown", performance.now());
+  await b.exitApp();
+})();
+JS
+: >"$WORK/split"
+for run in $(seq "$RUNS"); do
+  home=$WORK/split$run
+  mkdir -p "$home"
+  (cd "$home" && HOME="$home" dbus-run-session -- "$PROBE" "$WORK/split.js" 2>/dev/null) >"$home/out"
+  # One line per event: "EVENT<TAB>ms after exec" (first occurrence).
+  awk '/^trace /{t=$2; $1=""; $2=""; sub(/^  /, ""); if (!(seen[$0]++)) print t "\t" $0}' "$home/out" |
+    sort -n -s -k1,1 | awk -F'\t' 'NR==1{s=$1} {print $2 "\t" $1 - s}' >>"$WORK/split"
+done
+echo "where start-up goes (median ms after the process started, over $RUNS runs):"
+awk -F'\t' '{n[$1]++; v[$1, n[$1]] = $2; if (!($1 in order)) { order[$1] = ++k; name[k] = $1 } }
+  END { for (i = 1; i <= k; i++) { e = name[i]; c = n[e]; m = 0
+          for (a = 1; a <= c; a++) x[a] = v[e, a]
+          for (a = 1; a <= c; a++) for (b = a + 1; b <= c; b++) if (x[b] < x[a]) { t = x[a]; x[a] = x[b]; x[b] = t }
+          m = (c % 2) ? x[(c + 1) / 2] : (x[c / 2] + x[c / 2 + 1]) / 2
+          printf "  %6.0f  %s\n", m, e } }' "$WORK/split" | sort -n -s -k1,1
 
 # 50 MB to the page.
 head -c 52428800 /dev/urandom >"$WORK/big.pdf"

@@ -20,6 +20,7 @@ import {
 } from "./reader_math";
 import type { LocalDocument } from "./records";
 import { state } from "./state";
+import { ensureStreamIteration } from "./stream_iteration";
 import { trackSelection } from "./selection";
 
 type PdfJsModule = typeof import("pdfjs-dist");
@@ -55,6 +56,7 @@ let pdfjsLoading: Promise<PdfJs> | null = null;
 // The library is fetched on the first PDF open and kept for the page's life;
 // a failed fetch is tried again on the next open.
 function loadPdfJs(): Promise<PdfJs> {
+  ensureStreamIteration();
   pdfjsLoading ??= import("pdfjs-dist").then(
     (lib) => {
       lib.GlobalWorkerOptions.workerSrc = workerUrl;

@@ -50,7 +50,11 @@ Result<Database> open_library_database(const std::filesystem::path& directory) {
   sqlite3_busy_timeout(db->handle(), 5000);
   // Debian's SQLite does not enforce foreign keys by default.
   if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return fail(on.error());
-  if (auto schema = db->exec(kSchemaSql); !schema) return fail(schema.error());
+  // One transaction: statement by statement, a new library's tables and
+  // indexes each paid a journal write and sync (about 60 on the first start).
+  if (auto schema = in_transaction(*db, [&] { return db->exec(kSchemaSql); }); !schema) {
+    return fail(schema.error());
+  }
 
   auto now = now_seconds();
   if (!now) return fail(now.error());

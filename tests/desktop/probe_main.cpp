@@ -13,12 +13,18 @@
 //   probe_bytes {size}     a binary result of size bytes
 //   probe_expose {path}    exposes a file to the local-file scheme
 //   probe_read_file {path} a file's bytes as a binary result
+//
+// Standard output also carries "trace MS EVENT" lines (milliseconds since
+// 1970): the process start as the kernel recorded it ("exec"), main, and
+// the shell's milestones, for the start-up benchmark.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <string_view>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +39,30 @@ namespace {
 using namespace orvane;
 using commands::Json;
 using commands::Reply;
+
+double epoch_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+// When the kernel started this process, from /proc (10 ms resolution).
+double process_start_ms() {
+  std::ifstream stat_file("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  const double start_ticks = std::stod(field);
+  std::ifstream uptime_file("/proc/uptime");
+  double uptime = 0;
+  uptime_file >> uptime;
+  return epoch_ms() - uptime * 1000 + start_ticks * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void trace(std::string_view event, double at = epoch_ms()) {
+  std::cout << "trace " << static_cast<long long>(at) << " " << event << std::endl;
+}
 
 const platform::FileFilter kDocuments{"Documents", {"pdf", "docx", "txt", "md", "epub", "pptx"}};
 
@@ -83,6 +113,8 @@ shell::CommandOutcome run_probe(commands::CommandContext& context, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
+  trace("exec", process_start_ms());
+  trace("main");
   if (argc != 2) {
     std::cerr << "usage: orvane-tutor-probe SCRIPT.js\n";
     return 64;
@@ -99,6 +131,7 @@ int main(int argc, char** argv) {
   options.assets = &shell::embedded_assets();
   options.runner = run_probe;
   options.user_scripts = {script.str()};
+  options.trace = [](std::string_view event) { trace(event); };
   auto status = shell::run_desktop(1, argv, std::move(options));
   std::fflush(nullptr);
   if (!status) {

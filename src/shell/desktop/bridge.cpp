@@ -1,5 +1,7 @@
 #include "shell/desktop/bridge.h"
 
+#include <chrono>
+
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
 #include "shell/desktop/gobject_ptr.h"
@@ -12,11 +14,19 @@ void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
   webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
+// The page fetches a result as soon as its answer arrives; this covers a page
+// whose script is busy for a while before it gets there.
+constexpr auto kBlobLifetime = std::chrono::seconds(15);
+constexpr guint kSweepSeconds = 2;
+
 }  // namespace
 
-Bridge::Bridge(CommandRunner runner) : queue_(std::make_unique<CommandQueue>(std::move(runner))) {}
+Bridge::Bridge(CommandRunner runner)
+    : blobs_(kBlobLifetime), queue_(std::make_unique<CommandQueue>(std::move(runner))) {}
 
-Bridge::~Bridge() = default;
+Bridge::~Bridge() {
+  if (sweep_ != 0) g_source_remove(sweep_);
+}
 
 void Bridge::attach(WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvane",
@@ -34,6 +44,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
   }
   GCharPtr text(jsc_value_to_string(value));
   auto call = parse_bridge_call(text.get());
+  if (call) note(self->trace_, "command sent " + call->command);
   if (!call) {
     reply_error(reply, call.error());
     return TRUE;
@@ -41,18 +52,20 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
   // Both stay alive until the answer is back on this thread.
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  self->queue_->submit(call->command, std::move(call->args),
-                       [self, reply, js, name = call->command](CommandOutcome outcome) mutable {
-                         run_on_main([self, reply, js, name = std::move(name),
-                                      outcome = std::move(outcome)]() mutable {
-                           self->answer(reply, js, name, std::move(outcome));
-                         });
-                       });
+  const std::uint64_t page = self->blobs_.page();
+  self->queue_->submit(
+      call->command, std::move(call->args),
+      [self, reply, js, page, name = call->command](CommandOutcome outcome) mutable {
+        run_on_main([self, reply, js, page, name = std::move(name),
+                     outcome = std::move(outcome)]() mutable {
+          self->answer(reply, js, name, page, std::move(outcome));
+        });
+      });
   return TRUE;
 }
 
 void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& name,
-                    CommandOutcome outcome) {
+                    std::uint64_t page, CommandOutcome outcome) {
   if (!outcome) {
     reply_error(reply, commands::unknown_command_text(name));
   } else if (!*outcome) {
@@ -60,9 +73,10 @@ void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::
   } else {
     std::string envelope;
     if ((*outcome)->bytes) {
-      const std::string id = std::to_string(++next_blob_);
-      blobs_[id] = std::make_unique<std::vector<std::uint8_t>>(std::move(*(*outcome)->bytes));
-      envelope = encode_bridge_binary(std::string(kBlobPrefix) + id);
+      // Refused when the page that asked is gone: its reply goes nowhere.
+      const auto id = blobs_.put(page, std::move(*(*outcome)->bytes), BlobStore::Clock::now());
+      envelope = encode_bridge_binary(std::string(kBlobPrefix) + id.value_or("gone"));
+      watch_blobs();
     } else {
       envelope = encode_bridge_value((*outcome)->json);
     }
@@ -71,14 +85,29 @@ void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::
   }
   webkit_script_message_reply_unref(reply);
   g_object_unref(js);
+  note(trace_, "command answered " + name);
 }
 
 std::unique_ptr<std::vector<std::uint8_t>> Bridge::take_blob(const std::string& id) {
-  const auto found = blobs_.find(id);
-  if (found == blobs_.end()) return nullptr;
-  auto blob = std::move(found->second);
-  blobs_.erase(found);
-  return blob;
+  return blobs_.take(id);
+}
+
+void Bridge::page_gone() {
+  blobs_.new_page();
+}
+
+void Bridge::watch_blobs() {
+  if (sweep_ != 0 || blobs_.empty()) return;
+  sweep_ = g_timeout_add_seconds(
+      kSweepSeconds,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Bridge*>(data);
+        self->blobs_.expire(BlobStore::Clock::now());
+        if (!self->blobs_.empty()) return G_SOURCE_CONTINUE;
+        self->sweep_ = 0;
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 }  // namespace orvane::shell

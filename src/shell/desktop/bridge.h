@@ -4,18 +4,20 @@
 // thread's FIFO, and its answer comes back to the main thread to be returned
 // to the page. Binary results wait in a one-shot store until the page fetches
 // them from the app scheme (/__ipc/blob/ID), which hands them over as an
-// ArrayBuffer without a JSON detour. Main thread only, except the queue.
+// ArrayBuffer without a JSON detour; results the page can no longer fetch are
+// dropped (see BlobStore). Main thread only, except the queue.
 #pragma once
 
 #include <webkit/webkit.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "shell/blob_store.h"
 #include "shell/command_queue.h"
+#include "shell/desktop/trace.h"
 
 namespace orvane::shell {
 
@@ -32,14 +34,21 @@ class Bridge {
   // Takes a binary result the page asked for; empty when unknown.
   std::unique_ptr<std::vector<std::uint8_t>> take_blob(const std::string& id);
 
+  // A new page load replaced the one whose calls are pending or answered.
+  void page_gone();
+
+  void set_trace(Trace trace) { trace_ = std::move(trace); }
+
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& name,
-              CommandOutcome outcome);
+              std::uint64_t page, CommandOutcome outcome);
+  void watch_blobs();
 
-  std::map<std::string, std::unique_ptr<std::vector<std::uint8_t>>> blobs_;
-  std::uint64_t next_blob_ = 0;
+  BlobStore blobs_;
+  Trace trace_;
+  guint sweep_ = 0;  // the expiry timer, running while results wait
   // Declared last: destroyed first, so no completion outlives the members.
   std::unique_ptr<CommandQueue> queue_;
 };

@@ -25,6 +25,16 @@ std::string s(std::string_view view) {
   return std::string(view);
 }
 
+// WebKitLoadEvent's values, in order, for the trace.
+constexpr std::string_view kLoadEvents[] = {"load started", "load redirected", "load committed",
+                                            "load finished"};
+
+#ifdef ORVANE_AUTOMATION
+constexpr bool kAutomation = true;
+#else
+constexpr bool kAutomation = false;
+#endif
+
 class DesktopShell {
  public:
   explicit DesktopShell(DesktopOptions options)
@@ -34,6 +44,8 @@ class DesktopShell {
         }),
         updater_(updater::build_config(options_.executable)) {
     scheme_state_.assets = options_.assets;
+    scheme_state_.trace = options_.trace;
+    bridge_.set_trace(options_.trace);
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
                            .resource_dir = resource_directory(options_.executable)};
@@ -50,18 +62,24 @@ class DesktopShell {
                        static_cast<DesktopShell*>(self)->open_window();
                      }),
                      this);
+    start_page();
     return g_application_run(G_APPLICATION(app_.get()), argc, argv);
   }
 
  private:
-  void open_window() {
-    if (window_ != nullptr) return;
+  // The web view and its page load start before the application registers
+  // and the window exists: WebKit's web process takes the longest of the
+  // start-up to launch, and it launches while the rest is done.
+  void start_page() {
     const std::string app_id = s(kApplicationId);
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
     GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
     session_.reset(webkit_network_session_new(data_dir.get(), cache_dir.get()));
+    note(options_.trace, "network session created");
     web_context_.reset(webkit_web_context_new());
+    note(options_.trace, "web context created");
     register_schemes(web_context_.get(), &scheme_state_);
+    if constexpr (kAutomation) allow_automation();
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.attach(content.get());
@@ -86,20 +104,50 @@ class DesktopShell {
     // PDFs with 2D canvases either way.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                         "network-session", session_.get(), "user-content-manager",
-                                         content.get(), "settings", settings, nullptr));
+    // A view driven by automation runs in WebKit's own network session for
+    // automation, whatever session it is given.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "network-session", session_.get(),
+        "user-content-manager", content.get(), "settings", settings, "is-controlled-by-automation",
+        kAutomation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
+    note(options_.trace, "web view created");
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     updater_.set_view(view_);
+    // Binary results kept for the page are of no use once another page (a
+    // reload, or a new web process after a crash) has replaced it.
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       auto* shell = static_cast<DesktopShell*>(self);
+                       if (event == WEBKIT_LOAD_COMMITTED) shell->bridge_.page_gone();
+                       note(shell->options_.trace, kLoadEvents[event]);
+                     }),
+                     this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer bridge) { static_cast<Bridge*>(bridge)->page_gone(); }),
+                     &bridge_);
     // The view's size request is the window's minimum size.
     gtk_widget_set_size_request(GTK_WIDGET(view_), kWindowMinWidth, kWindowMinHeight);
+    // Held until the window takes it.
+    g_object_ref_sink(view_);
+    // The page's first commands may arrive before the window opens.
+    context_.reader_scope = &reader_scope_;
+    context_.credentials = &credentials_;
+    context_.url_opener = &url_opener_;
+    webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
+    note(options_.trace, "page load requested");
+  }
 
+  void open_window() {
+    if (window_ != nullptr) return;
+    note(options_.trace, "activate");
     window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
     gtk_window_set_title(window_, s(kWindowTitle).c_str());
     gtk_widget_set_name(GTK_WIDGET(window_), s(kWindowLabel).c_str());
     gtk_window_set_default_size(window_, kWindowWidth, kWindowHeight);
     gtk_window_set_child(window_, GTK_WIDGET(view_));
+    g_object_unref(view_);
     g_signal_connect(window_, "close-request",
                      G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
                        static_cast<DesktopShell*>(self)->quit();
@@ -108,12 +156,30 @@ class DesktopShell {
                      this);
     dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_, run_on_main);
     context_.dialogs = dialogs_.get();
-    context_.reader_scope = &reader_scope_;
-    context_.credentials = &credentials_;
-    context_.url_opener = &url_opener_;
 
-    webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
+    note(options_.trace, "window presented");
+  }
+
+  // Test builds only: WebKitWebDriver starts the program with the remote
+  // inspector's address in its environment and asks for a browsing context,
+  // which is the one window's view.
+  void allow_automation() {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(
+        web_context_.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, s(kProductName).c_str());
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) {
+                             return static_cast<DesktopShell*>(shell)->view_;
+                           }),
+                           self);
+        }),
+        this);
   }
 
   // Ends the program now: a running command or an open dialog does not hold
@@ -136,8 +202,11 @@ class DesktopShell {
     const std::string_view uri =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The window shows our page and the documents it frames, nothing else.
+    // The reader's extracted view and empty view are srcdoc frames, which
+    // navigate to about:srcdoc.
     if (uri.starts_with(s(kAppOrigin) + "/") || uri.starts_with(s(kFileOrigin) + "/") ||
-        uri == "about:blank" || uri.starts_with("blob:") || uri.starts_with("data:")) {
+        uri == "about:blank" || uri == "about:srcdoc" || uri.starts_with("blob:") ||
+        uri.starts_with("data:")) {
       return FALSE;
     }
     webkit_policy_decision_ignore(decision);
@@ -190,6 +259,7 @@ Result<int> run_desktop(int argc, char** argv, DesktopOptions options) {
   // still wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) return fail("cannot open the display");
+  note(options.trace, "gtk initialised");
   if (!options.runner) {
     options.runner = [](commands::CommandContext& context, const std::string& name,
                         const nlohmann::json& args) {

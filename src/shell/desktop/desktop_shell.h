@@ -15,6 +15,7 @@
 #include "shell/assets/asset_table.h"
 #include "shell/command_queue.h"
 #include "commands/table.h"
+#include "shell/desktop/trace.h"
 
 namespace orvane::shell {
 
@@ -30,6 +31,9 @@ struct DesktopOptions {
   DesktopRunner runner;
   // Extra scripts injected into the page (benchmark and test probes only).
   std::vector<std::string> user_scripts;
+  // Called at the milestones of start-up and at each asset served and
+  // command answered (the benchmark's probe; empty in the program).
+  Trace trace;
 };
 
 // Runs until the window closes or the page asks to exit. The process should

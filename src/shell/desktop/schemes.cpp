@@ -73,6 +73,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = g_bytes_new_with_free_func(
       text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
   finish_bytes(request, bytes, type, headers);
+  note(state.trace, "asset " + path);
 }
 
 void on_file_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -9,6 +9,7 @@
 
 #include "shell/assets/asset_table.h"
 #include "shell/desktop/bridge.h"
+#include "shell/desktop/trace.h"
 #include "shell/local_files.h"
 
 namespace orvane::shell {
@@ -18,6 +19,7 @@ struct SchemeState {
   Bridge* bridge = nullptr;
   LocalFileRules files;
   std::string policy;  // Content-Security-Policy of the page
+  Trace trace;
 };
 
 // Registers both schemes on context. state must outlive the context.

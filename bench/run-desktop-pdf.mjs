@@ -1,0 +1,57 @@
+// Opening a long real PDF in the desktop window (orvane-tutor-automation,
+// driven by WebKitWebDriver under Xvfb): milliseconds from the click on
+// "Open in reader" to page 1 drawn and to "passages ready for AI".
+//
+//   node bench/run-desktop-pdf.mjs FILE.pdf [RUNS]   (BUILD defaults to build/)
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { Driver, mainWindow, startDisplay, waitFor } from "../tests/desktop/webdriver.mjs";
+
+const [file, runsText = "3"] = process.argv.slice(2);
+const build = resolve(process.env.BUILD ?? "build");
+const display = await startDisplay();
+const results = [];
+for (let run = 0; run < Number(runsText); run++) {
+  const home = mkdtempSync(join(tmpdir(), "orvane-bench-pdf-"));
+  execFileSync(join(build, "orvane-tutor-cli"), ["call", "open_local_document", "--pick", resolve(file)],
+    { env: { ...process.env, HOME: home } });
+  const driver = await Driver.start({ display: display.display, home });
+  const session = await driver.newSession(join(build, "orvane-tutor-automation"));
+  try {
+    session.attach(display.display, await waitFor("the window", () => mainWindow(display.display)));
+    await session.waitUntil("the list", `!!document.querySelector("[data-local-document-id]")`);
+    await session.click("#toggle-library-sidebar");
+    await session.waitUntil("the list", `!!document.querySelector("[data-local-document-id]")`);
+    await session.execute(`
+      window.__bench = {};
+      document.addEventListener("click", (e) => {
+        if (e.target.closest("[data-local-document-id]")) window.__bench.click = performance.now();
+      }, true);
+      new MutationObserver(() => {
+        const text = document.querySelector("#reader-progress")?.textContent ?? "";
+        if (!window.__bench.ready && /passages ready for AI/.test(text)) window.__bench.ready = performance.now();
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+    await session.click("[data-local-document-id]");
+    const times = await session.waitUntil("passages ready", `(() => {
+      const b = window.__bench;
+      if (!b.ready) return null;
+      const page1 = performance.getEntriesByName("orvane:pdf-page-1").pop()?.startTime;
+      const mark = (n) => Math.round((performance.getEntriesByName(n).pop()?.startTime ?? NaN) - b.click);
+      return { page1: Math.round(page1 - b.click), ready: Math.round(b.ready - b.click), bytes: mark("orvane:pdf-bytes"), loaded: mark("orvane:pdf-loaded"),
+               pages: document.querySelectorAll(".pdf-js-page-frame").length,
+               progress: document.querySelector("#reader-progress").textContent };
+    })()`, { timeout: 600000, interval: 250 });
+    results.push(times);
+    console.log(`run ${run + 1}: bytes in the page ${times.bytes} ms, PDF.js document loaded ${times.loaded} ms, page 1 drawn ${times.page1} ms, ${times.progress} ${times.ready} ms (${times.pages} pages)`);
+  } finally {
+    await session.close();
+    await driver.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+display.stop();
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+console.log(`desktop window, ${file}: open click to page 1 drawn: median ${median(results.map((r) => r.page1))} ms; ` +
+  `to passages ready for AI: median ${median(results.map((r) => r.ready))} ms`);
