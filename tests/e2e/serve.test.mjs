@@ -136,7 +136,7 @@ describe("the page over `serve` in Chromium", () => {
       const first = window.orvaneBridge.invokeCommand("init_local_library").then(() => performance.now() - start);
       const second = window.orvaneBridge
         .invokeCommand("Init_local_library")
-        .catch((error) => [performance.now() - start, error.message]);
+        .catch((error) => [performance.now() - start, error.name === "CommandError" ? error.message : String(error)]);
       return [await first, await second];
     });
     await page.unroute("**/__ipc/init_local_library");
