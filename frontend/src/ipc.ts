@@ -7,7 +7,6 @@
 // made once, at load, from the page's own origin.
 import type { CommandMap } from "./generated/commands";
 
-<<<<<<< HEAD
 export type CommandName = keyof CommandMap;
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
 export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
@@ -30,22 +29,6 @@ export class ServiceRequestError extends Error {
   constructor(message: string) {
     super(message);
     this.name = "ServiceRequestError";
-  }
-}
-=======
-import type { CommandMap, CommandName } from "./generated/commands";
-
-type Json = unknown;
->>>>>>> main
-
-// A command that failed: the message is the back end's text, shown to the
-// learner as it is.
-export class CommandError extends Error {
-  readonly command: string;
-  constructor(command: string, message: string) {
-    super(message);
-    this.name = "CommandError";
-    this.command = command;
   }
 }
 
@@ -89,7 +72,6 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
-<<<<<<< HEAD
 // A key whose value is absent is left out of the object sent.
 function presentArgs(args: object): Record<string, unknown> {
   const out: Record<string, unknown> = {};
@@ -100,9 +82,6 @@ function presentArgs(args: object): Record<string, unknown> {
 }
 
 async function invokeDesktop(bridge: MessageHandler, name: string, args: object): Promise<unknown> {
-=======
-async function invokeDesktop(name: string, args: object): Promise<Json> {
->>>>>>> main
   let reply: unknown;
   try {
     reply = await bridge.postMessage(JSON.stringify({ command: name, args }));
@@ -111,16 +90,12 @@ async function invokeDesktop(name: string, args: object): Promise<Json> {
   }
   const envelope = JSON.parse(String(reply)) as { value?: unknown; binary?: string };
   if (envelope.binary !== undefined) {
-<<<<<<< HEAD
     let response: Response;
     try {
       response = await fetch(envelope.binary);
     } catch (error) {
       throw new CommandError(name, `The result of ${name} could not be read (${messageOf(error)}).`);
     }
-=======
-    const response = await fetch(envelope.binary);
->>>>>>> main
     if (!response.ok) {
       throw new CommandError(name, `The result of ${name} could not be read (${response.status}).`);
     }
@@ -129,11 +104,7 @@ async function invokeDesktop(name: string, args: object): Promise<Json> {
   return envelope.value ?? null;
 }
 
-<<<<<<< HEAD
 async function invokeHttp(name: string, args: object): Promise<unknown> {
-=======
-async function invokeHttp(name: string, args: object): Promise<Json> {
->>>>>>> main
   const response = await fetch(`/__ipc/${encodeURIComponent(name)}`, {
     method: "POST",
     headers: {
@@ -149,7 +120,6 @@ async function invokeHttp(name: string, args: object): Promise<Json> {
   }
   const envelope = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
   if (envelope.ok) return envelope.value ?? null;
-<<<<<<< HEAD
   throw new CommandError(name, envelope.error ?? `The command ${name} failed.`);
 }
 
@@ -171,23 +141,6 @@ export async function invokeCommand<K extends CommandName>(
     if (error instanceof CommandError) throw error;
     throw new CommandError(name, messageOf(error));
   }
-=======
-  throw new CommandError(name, envelope.error ?? "Unknown error");
-}
-
-// Sends one command; resolves with its result (an ArrayBuffer for a binary
-// result), rejects with a CommandError carrying the back end's text. The
-// command map makes an unknown name or a wrong argument a type error.
-export function invokeCommand<K extends CommandName>(
-  name: K,
-  ...args: CommandMap[K]["args"] extends Record<string, never>
-    ? [args?: CommandMap[K]["args"]]
-    : [args: CommandMap[K]["args"]]
-): Promise<CommandMap[K]["result"]> {
-  const values = args[0] ?? {};
-  const call = desktopBridge ? invokeDesktop(name, values) : invokeHttp(name, values);
-  return call as Promise<CommandMap[K]["result"]>;
->>>>>>> main
 }
 
 /**
@@ -224,14 +177,8 @@ export async function postToService(path: string, body: unknown): Promise<Respon
 }
 
 async function controlProcess(action: "exit" | "restart"): Promise<void> {
-<<<<<<< HEAD
   const control = desktop().process;
   if (!control) throw new CommandError(action, "Process control is only available in the desktop window.");
-=======
-  if (!processControl) {
-    throw new CommandError(action, "Process control is only available in the desktop window.");
-  }
->>>>>>> main
   try {
     await control.postMessage(action);
   } catch (error) {

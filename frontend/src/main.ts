@@ -3,7 +3,6 @@ import "./styles.css";
 import { createArtifactsPanel } from "./artifacts";
 import { normalizeLocale } from "./i18n";
 import { exitApp, invokeCommand, localFileUrl, restartApp } from "./ipc";
-<<<<<<< HEAD
 import { createLibrary } from "./library";
 import { createReader } from "./reader";
 import { bindPopover, captureSelection, readSelection } from "./selection";
@@ -40,9 +39,6 @@ const shell = createShell({
   openDocument: (doc) => reader.openDocument(doc),
   startupStateArrived: () => study.showService(),
 });
-=======
-import type { LibraryStatus } from "./records";
->>>>>>> main
 
 // Reached by the browser and window tests and the benchmarks.
 (window as unknown as Record<string, unknown>).orvaneBridge = {
@@ -54,43 +50,4 @@ import type { LibraryStatus } from "./records";
   captureSelection,
 };
 
-<<<<<<< HEAD
 void shell.bootstrap();
-=======
-function showLibraryStatus(status: LibraryStatus, heading: string): void {
-  const lines = [
-    heading,
-    `Documents: ${status.documents}`,
-    `Notes: ${status.notes}`,
-    `Study artifacts: ${status.study_artifacts}`,
-    `Indexed passages: ${status.chunks}`,
-  ].filter((line) => line !== "");
-  document.querySelector("#library-result")!.textContent = lines.join("\n");
-}
-
-function renderShell(): void {
-  const root = document.querySelector<HTMLElement>("#app");
-  if (!root) return;
-  root.innerHTML = `
-    <section class="shell">
-      <header class="topbar">
-        <img class="brand-logo" src="/brand/orvane-tutor-logo.png" alt="Orvane Tutor" />
-        <span id="reader-status-pill" class="status-pill">No document open</span>
-      </header>
-      <div class="workspace">
-        <section class="panel">
-          <p class="panel-kicker">Library</p>
-          <pre id="library-result">Initialising the local library…</pre>
-        </section>
-      </div>
-    </section>`;
-  invokeCommand("init_local_library")
-    .then((status) => showLibraryStatus(status, "Local library ready."))
-    .catch((error: unknown) => {
-      document.querySelector("#library-result")!.textContent =
-        `Local library failed.\n${error instanceof Error ? error.message : String(error)}`;
-    });
-}
-
-renderShell();
->>>>>>> main

@@ -1,9 +1,5 @@
 // The records the back end sends, written once. Field names and order are
-<<<<<<< HEAD
 // those of the JSON the command table encodes (snake_case, record order).
-=======
-// the back end's (snake_case); optional values arrive as null.
->>>>>>> main
 
 export interface LibraryStatus {
   database_path: string;
@@ -19,12 +15,8 @@ export interface LocalDocument {
   id: string;
   title: string;
   path: string;
-<<<<<<< HEAD
   /** "imported" when registered, "chunked" once its passages are stored. */
   status: string;
-=======
-  status: "imported" | "chunked" | string;
->>>>>>> main
   created_at: number;
   tags: string[];
   favorite: boolean;
@@ -50,10 +42,7 @@ export interface LocalChunk {
 }
 
 export interface ParseDiagnostic {
-<<<<<<< HEAD
   /** "info" or "warning". */
-=======
->>>>>>> main
   level: string;
   code: string;
   message: string;
@@ -91,10 +80,7 @@ export interface ChunkCitation {
 export interface AiAnswer {
   answer: string;
   citations: ChunkCitation[];
-<<<<<<< HEAD
   /** "local_retrieval", or a service id, a colon and the model. */
-=======
->>>>>>> main
   provider: string;
   estimated_input_tokens: number;
   estimated_output_tokens: number;
@@ -110,12 +96,8 @@ export interface AiPreferences {
 export interface ProviderKeyStatus {
   provider: string;
   stored: boolean;
-<<<<<<< HEAD
   /** "os_keychain", "legacy_file", "none" or "local_runtime". */
   storage: string;
-=======
-  storage: "os_keychain" | "legacy_file" | "none" | "local_runtime" | string;
->>>>>>> main
 }
 
 export interface OllamaModel {
@@ -129,10 +111,7 @@ export interface OllamaStatus {
   available: boolean;
   endpoint: string;
   models: OllamaModel[];
-<<<<<<< HEAD
   /** Empty when the check succeeded. */
-=======
->>>>>>> main
   error: string;
 }
 
