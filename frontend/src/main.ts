@@ -15,7 +15,10 @@ state.currentLocale = normalizeLocale(readStored(STORAGE_KEYS.locale) ?? navigat
 state.libraryExpanded = readStored(STORAGE_KEYS.librarySidebar) === "expanded";
 
 const artifacts = createArtifactsPanel();
-const study = createStudyPanel();
+const study = createStudyPanel({
+  refreshArtifacts: () => artifacts.refreshArtifacts(),
+  showPassage: (target) => reader.showPassage(target),
+});
 const settings = createSettings({ showLibraryStatus, showLibraryFailure });
 const reader = createReader({
   refreshDocuments: () => library.refreshDocuments(),
