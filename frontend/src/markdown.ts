@@ -12,15 +12,15 @@ import { escapeHtml } from "./format";
 // markers joined to it. The separators are written so no two adjacent parts
 // can both take the same white space, which keeps the match linear.
 const SOURCE_MARKERS = /\[\s*S\d+(?:\s*[,;-]\s*S\d+)*\s*\](?:\s*(?:[,;-]\s*)?\[\s*S\d+\s*\])*/gi;
-// A run of spaces, with the punctuation mark after it when there is one.
-// Matching every run once (rather than only those before a mark) keeps a long
-// run of spaces from being rescanned at each of its positions.
-const SPACES_BEFORE_MARK = / +([,.;:!?])?/g;
+// A run of spaces before a punctuation mark. The look-behind lets a match
+// start only where a run starts, so a long run not followed by a mark is
+// tried once rather than from each of its spaces.
+const SPACES_BEFORE_MARK = /(?<! ) +(?=[,.;:!?])/g;
 
 export function stripSourceMarkers(text: string): string {
   return text
     .replace(SOURCE_MARKERS, "")
-    .replace(SPACES_BEFORE_MARK, (run: string, mark: string | undefined) => mark ?? run);
+    .replace(SPACES_BEFORE_MARK, "");
 }
 
 /** KaTeX's HTML for the TeX, or the escaped TeX when KaTeX gives up entirely. */
@@ -62,7 +62,8 @@ class Positions {
 interface Block {
   start: number;
   end: number;
-  html: string;
+  /** Called only for the block chosen: a candidate overtaken by an earlier one is never rendered. */
+  html(): string;
 }
 
 const FENCE_TAG = /[A-Za-z0-9_+#.-]*/y;
@@ -74,15 +75,15 @@ function fenceAt(text: string, open: number, ticks: Positions): Block | null {
   if (text[contentStart] === "\n") contentStart += 1;
   const close = ticks.next(contentStart);
   if (close === -1) return null;
-  const code = text.slice(contentStart, close).replace(/\n$/, "");
-  return { start: open, end: close + 3, html: `<pre class="code-block"><code>${escapeHtml(code)}</code></pre>` };
+  const code = () => text.slice(contentStart, close).replace(/\n$/, "");
+  return { start: open, end: close + 3, html: () => `<pre class="code-block"><code>${escapeHtml(code())}</code></pre>` };
 }
 
 function displayMathAt(text: string, open: number, closers: Positions): Block | null {
   // At least one character between the marks.
   const close = closers.next(open + 3);
   if (close === -1) return null;
-  const html = `<div class="math-block">${renderMath(text.slice(open + 2, close), true)}</div>`;
+  const html = () => `<div class="math-block">${renderMath(text.slice(open + 2, close), true)}</div>`;
   return { start: open, end: close + 2, html };
 }
 
@@ -123,7 +124,7 @@ export function renderMarkdown(text: string): string {
       if (found && (!earliest || found.start < earliest.start)) earliest = found;
     }
     if (!earliest) break;
-    out.push(renderBlocks(source.slice(cursor, earliest.start)), earliest.html);
+    out.push(renderBlocks(source.slice(cursor, earliest.start)), earliest.html());
     cursor = earliest.end;
   }
   out.push(renderBlocks(source.slice(cursor)));
