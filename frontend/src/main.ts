@@ -1,4 +1,5 @@
 // Wires the page's modules together and starts it.
+import "katex/dist/katex.min.css";
 import "./styles.css";
 import { createArtifactsPanel } from "./artifacts";
 import { normalizeLocale } from "./i18n";
