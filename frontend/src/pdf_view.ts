@@ -23,7 +23,13 @@ import type { LocalDocument } from "./records";
 import { state } from "./state";
 import { trackSelection } from "./selection";
 
-type PdfJs = typeof import("pdfjs-dist");
+type PdfJsModule = typeof import("pdfjs-dist");
+
+interface PdfJs {
+  lib: PdfJsModule;
+  /** One worker for the page's life: starting one parses a large script. */
+  worker: InstanceType<PdfJsModule["PDFWorker"]>;
+}
 
 export interface PdfViewDeps {
   setPageState(page: number, count: number, progress?: string): void;
@@ -41,7 +47,8 @@ interface PdfLoad {
   container: HTMLElement;
   pages: HTMLElement;
   rendered: Set<number>;
-  rendering: Set<number>;
+  /** Renders in flight, so a second request for a page waits for the first. */
+  rendering: Map<number, Promise<void>>;
   /** Page texts read so far, for finding the page that holds a passage. */
   texts: Map<number, string>;
 }
@@ -55,9 +62,9 @@ let pdfjsLoading: Promise<PdfJs> | null = null;
 // a failed fetch is tried again on the next open.
 function loadPdfJs(): Promise<PdfJs> {
   pdfjsLoading ??= import("pdfjs-dist").then(
-    (pdfjs) => {
-      pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
-      return pdfjs;
+    (lib) => {
+      lib.GlobalWorkerOptions.workerSrc = workerUrl;
+      return { lib, worker: new lib.PDFWorker() };
     },
     (error: unknown) => {
       pdfjsLoading = null;
@@ -135,7 +142,7 @@ export function createPdfView(deps: PdfViewDeps) {
     if (!context) throw new Error("The page canvas could not be prepared.");
     context.clearRect(0, 0, canvas.width, canvas.height);
 
-    const pdfjs = await loadPdfJs();
+    const { lib } = await loadPdfJs();
     const drawing = page.render({
       canvas: null,
       canvasContext: context,
@@ -143,7 +150,7 @@ export function createPdfView(deps: PdfViewDeps) {
       transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
     }).promise;
     const text = page.getTextContent().then((content) =>
-      new pdfjs.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
+      new lib.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
     );
     try {
       await Promise.all([drawing, text]);
@@ -152,17 +159,20 @@ export function createPdfView(deps: PdfViewDeps) {
     }
   }
 
-  async function renderPage(load: PdfLoad, page: number): Promise<void> {
-    if (isStale(load) || load.rendered.has(page) || load.rendering.has(page)) return;
-    load.rendering.add(page);
-    try {
-      await renderPdfPage(load, page);
-      if (!isStale(load)) load.rendered.add(page);
-    } catch {
-      // The page stays blank and is tried again when it next comes into view.
-    } finally {
-      load.rendering.delete(page);
-    }
+  function renderPage(load: PdfLoad, page: number): Promise<void> {
+    if (isStale(load) || load.rendered.has(page)) return Promise.resolve();
+    const inFlight = load.rendering.get(page);
+    if (inFlight) return inFlight;
+    const rendering = renderPdfPage(load, page)
+      .then(() => {
+        if (!isStale(load)) load.rendered.add(page);
+      })
+      .catch(() => {
+        // The page stays blank and is tried again when it next comes into view.
+      })
+      .finally(() => load.rendering.delete(page));
+    load.rendering.set(page, rendering);
+    return rendering;
   }
 
   function fillRenderWindow(load: PdfLoad): void {
@@ -232,8 +242,13 @@ export function createPdfView(deps: PdfViewDeps) {
     }
   }
 
-  /** Shows a PDF; resolves once page 1 is drawn (or the load failed or was overtaken). */
-  async function showPdfView(doc: LocalDocument, note: string, fallback: () => void): Promise<void> {
+  /**
+   * Shows a PDF; resolves once page 1 is drawn (or the load failed or was
+   * overtaken). The bytes are asked for before this returns to its caller, so
+   * a parse the caller sends next runs after them in the back end and page 1
+   * does not wait for it; the parse's note joins the messages when it comes.
+   */
+  async function showPdfView(doc: LocalDocument, note: Promise<string>, fallback: () => void): Promise<void> {
     release();
     state.readerGeneration += 1;
     const generation = state.readerGeneration;
@@ -256,12 +271,16 @@ export function createPdfView(deps: PdfViewDeps) {
     container.hidden = false;
     container.innerHTML = `<div class="pdf-js-pages"></div>`;
     const pages = container.querySelector<HTMLElement>(".pdf-js-pages")!;
+    const bytesRequest = invokeCommand("read_local_document_bytes", { documentId: doc.id });
+    bytesRequest.catch(() => undefined); // awaited below; a failure is reported there
 
     try {
-      const pdfjs = await loadPdfJs();
-      const bytes = toBytes(await invokeCommand("read_local_document_bytes", { documentId: doc.id }));
+      const { lib, worker } = await loadPdfJs();
+      const bytes = toBytes(await bytesRequest);
+      performance.mark("orvane:pdf-bytes");
       if (generation !== state.readerGeneration) return;
-      const loaded = await pdfjs.getDocument({ data: bytes }).promise;
+      const loaded = await lib.getDocument({ data: bytes, worker, useWasm: false, wasmUrl: "/pdfjs/wasm/" }).promise;
+      performance.mark("orvane:pdf-loaded");
       if (generation !== state.readerGeneration) {
         void loaded.destroy().catch(() => undefined);
         return;
@@ -273,7 +292,7 @@ export function createPdfView(deps: PdfViewDeps) {
         container,
         pages,
         rendered: new Set(),
-        rendering: new Set(),
+        rendering: new Map(),
         texts: new Map(),
       };
       shown = load;
@@ -282,13 +301,17 @@ export function createPdfView(deps: PdfViewDeps) {
       pages.innerHTML = placeholders(count);
       const track = () => setTimeout(() => trackSelection(document), 0);
       for (const type of ["mouseup", "pointerup", "keyup"]) container.addEventListener(type, track);
-      installScrollTracking(load);
+      // Page 1 is drawn alone first; the pages around it follow once it is up.
       if (count > 0) await renderPage(load, 1);
+      performance.mark("orvane:pdf-page-1");
+      if (generation !== state.readerGeneration) return;
+      installScrollTracking(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
+      const noteText = await note;
       if (generation !== state.readerGeneration) return;
       deps.setFileResult(
-        [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), note]
+        [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), noteText]
           .filter((line) => line !== "")
           .join("\n"),
       );
@@ -330,12 +353,9 @@ export function createPdfView(deps: PdfViewDeps) {
     return 0;
   }
 
+  // A render already in flight is waited for, not started twice.
   async function whenDrawn(load: PdfLoad, page: number): Promise<boolean> {
     await renderPage(load, page);
-    for (let waited = 0; !load.rendered.has(page) && waited < 10_000; waited += 50) {
-      if (isStale(load)) return false;
-      await new Promise((resume) => setTimeout(resume, 50));
-    }
     return load.rendered.has(page) && !isStale(load);
   }
 
