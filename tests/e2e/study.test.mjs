@@ -45,14 +45,17 @@ after(() => rmSync(files, { recursive: true, force: true }));
 async function commandsBuilt() {
   const home = mkdtempSync(join(tmpdir(), "orvane-e2e-probe-"));
   const serve = await startServe(home);
-  try {
-    const response = await fetch(`${serve.url}__ipc/list_local_study_artifacts`, {
+  const built = async (name, args) => {
+    const response = await fetch(`${serve.url}__ipc/${name}`, {
       method: "POST",
       headers: { "X-Orvane-Token": serve.token, "Content-Type": "application/json" },
-      body: "{}",
+      body: JSON.stringify(args),
     });
     const envelope = await response.json();
     return envelope.ok || envelope.error !== NOT_BUILT;
+  };
+  try {
+    return (await built("list_local_study_artifacts", {})) && (await built("local_document_chat", { question: "x" }));
   } finally {
     serve.child.kill();
     rmSync(home, { recursive: true, force: true });
