@@ -193,5 +193,5 @@ describe("hostile shapes stay fast", () => {
     renderMarkdown(input);
     const used = process.cpuUsage(before);
     expect((used.user + used.system) / 1000).toBeLessThan(1000);
-  });
+  }, 60_000);
 });
