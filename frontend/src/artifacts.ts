@@ -1,36 +1,84 @@
 // The study artifacts panel, lowest in the right sidebar: the artifacts of
-// the open document, or all of them when none is open.
-import { escapeHtml } from "./format";
-import { translate } from "./i18n";
+// the open document, or all of them when none is open, with their bodies
+// rendered like answers, and edit, delete and export.
+import { errorText, escapeHtml } from "./format";
+import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
+import { renderMarkdown } from "./markdown";
+import type { LocalStudyArtifact } from "./records";
 import { state } from "./state";
 
-export function createArtifactsPanel() {
-  function listMarkup(): string {
-    if (state.artifactList.length === 0) {
-      return `<p class="muted">${escapeHtml(translate("desktop.noStudyArtifacts"))}</p>`;
-    }
-    return state.artifactList
-      .map((a) => `<article class="artifact-row"><strong>${escapeHtml(a.title)}</strong><span class="muted">${escapeHtml(a.kind)}</span></article>`)
-      .join("");
-  }
+export const ARTIFACTS_SHOWN = 12;
 
+/** The rows shown: those of the chosen kind (all for none), in the order received, the first twelve. */
+export function visibleArtifacts(list: readonly LocalStudyArtifact[], kind: string): LocalStudyArtifact[] {
+  return list.filter((a) => kind === "" || a.kind === kind).slice(0, ARTIFACTS_SHOWN);
+}
+
+const KIND_OPTIONS: ReadonlyArray<[string, MessageKey]> = [
+  ["", "desktop.allArtifacts"],
+  ["summary", "desktop.summarizeDocument"],
+  ["explanation", "desktop.explainSelection"],
+  ["translation", "desktop.translateSelection"],
+  ["quiz", "desktop.generateQuiz"],
+];
+
+function createdText(seconds: number): string {
+  return new Date(seconds * 1000).toLocaleString();
+}
+
+function rowMarkup(artifact: LocalStudyArtifact): string {
+  const id = escapeHtml(artifact.id);
+  return `<article class="artifact-row">
+      <div class="artifact-heading">
+        <strong>${escapeHtml(artifact.title)}</strong>
+        <span class="muted">${escapeHtml(artifact.kind)} · ${escapeHtml(createdText(artifact.created_at))}</span>
+      </div>
+      <div class="markdown-content artifact-body">${renderMarkdown(artifact.body)}</div>
+      <div class="artifact-actions">
+        <button type="button" class="secondary-button" data-edit-artifact-id="${id}">${escapeHtml(translate("desktop.editArtifact"))}</button>
+        <button type="button" class="ghost-button" data-delete-artifact-id="${id}">${escapeHtml(translate("desktop.deleteArtifact"))}</button>
+      </div>
+    </article>`;
+}
+
+export function artifactListMarkup(list: readonly LocalStudyArtifact[], kind: string): string {
+  const shown = visibleArtifacts(list, kind);
+  if (shown.length === 0) return `<p class="muted">${escapeHtml(translate("desktop.noStudyArtifacts"))}</p>`;
+  return shown.map(rowMarkup).join("");
+}
+
+export function createArtifactsPanel() {
   function markup(): string {
+    const t = (key: MessageKey) => escapeHtml(translate(key));
+    const options = KIND_OPTIONS.map(
+      ([value, key]) =>
+        `<option value="${value}"${value === state.artifactKindFilter ? " selected" : ""}>${t(key)}</option>`,
+    ).join("");
     return `<section class="panel library-panel" id="study-artifacts-panel">
-        <strong>${escapeHtml(translate("desktop.studyArtifacts"))}</strong>
-        <div id="study-artifacts" class="artifact-list">${listMarkup()}</div>
+        <div class="panel-heading">
+          <strong>${t("desktop.studyArtifacts")}</strong>
+        </div>
+        <div class="artifact-toolbar">
+          <button type="button" id="refresh-artifacts" class="ghost-button">${t("desktop.refreshArtifacts")}</button>
+          <button type="button" id="export-artifacts" class="ghost-button">${t("desktop.exportArtifacts")}</button>
+        </div>
+        <select id="artifact-kind-filter" aria-label="${t("desktop.studyArtifacts")}">${options}</select>
+        <div id="study-artifacts" class="artifact-list">${artifactListMarkup(state.artifactList, state.artifactKindFilter)}</div>
       </section>`;
   }
 
   function renderArtifactList(): void {
     const list = document.querySelector("#study-artifacts");
-    if (list) list.innerHTML = listMarkup();
+    if (list) list.innerHTML = artifactListMarkup(state.artifactList, state.artifactKindFilter);
   }
 
   async function refreshArtifacts(): Promise<void> {
-    const documentId = state.activeDocumentId || undefined;
     try {
-      state.artifactList = await invokeCommand("list_local_study_artifacts", { documentId });
+      state.artifactList = await invokeCommand(
+        "list_local_study_artifacts",
+        state.activeDocumentId ? { documentId: state.activeDocumentId } : {},
+      );
     } catch {
       // A failed listing shows nothing and keeps the list as it was.
       return;
@@ -38,7 +86,61 @@ export function createArtifactsPanel() {
     renderArtifactList();
   }
 
-  function bind(_root: HTMLElement): void {}
+  async function editArtifact(id: string): Promise<void> {
+    const artifact = state.artifactList.find((a) => a.id === id);
+    if (!artifact) return;
+    const title = window.prompt(translate("desktop.artifactTitle"), artifact.title);
+    if (title === null) return;
+    const body = window.prompt(translate("desktop.artifactBody"), artifact.body);
+    if (body === null) return;
+    try {
+      await invokeCommand("update_local_study_artifact", { artifactId: artifact.id, kind: artifact.kind, title, body });
+    } catch {
+      return;
+    }
+    await refreshArtifacts();
+  }
 
-  return { markup, bind, refreshArtifacts };
+  async function deleteArtifact(id: string): Promise<void> {
+    if (id === "") return;
+    if (!window.confirm(translate("desktop.confirmDeleteArtifact"))) return;
+    try {
+      await invokeCommand("delete_local_study_artifact", { artifactId: id });
+    } catch {
+      return;
+    }
+    await refreshArtifacts();
+  }
+
+  async function exportArtifacts(): Promise<void> {
+    // The study actions box of the render the export started in.
+    const box = document.querySelector("#local-action-result");
+    try {
+      const written = await invokeCommand(
+        "export_local_study_artifacts_markdown",
+        state.activeDocumentId ? { documentId: state.activeDocumentId } : {},
+      );
+      if (box) box.textContent = `${translate("desktop.artifactsExported")}: ${written}`;
+    } catch (error) {
+      if (box) box.textContent = `${translate("desktop.exportFailed")}\n${errorText(error)}`;
+    }
+  }
+
+  function bind(root: HTMLElement): void {
+    root.querySelector("#refresh-artifacts")?.addEventListener("click", () => void refreshArtifacts());
+    root.querySelector("#export-artifacts")?.addEventListener("click", () => void exportArtifacts());
+    root.querySelector<HTMLSelectElement>("#artifact-kind-filter")?.addEventListener("change", (event) => {
+      state.artifactKindFilter = (event.target as HTMLSelectElement).value;
+      renderArtifactList();
+    });
+    root.querySelector("#study-artifacts")?.addEventListener("click", (event) => {
+      const target = event.target as Element | null;
+      const edit = target?.closest<HTMLElement>("[data-edit-artifact-id]");
+      if (edit) return void editArtifact(edit.dataset.editArtifactId ?? "");
+      const remove = target?.closest<HTMLElement>("[data-delete-artifact-id]");
+      if (remove) void deleteArtifact(remove.dataset.deleteArtifactId ?? "");
+    });
+  }
+
+  return { markup, bind, refreshArtifacts, renderArtifactList };
 }

@@ -1,4 +1,5 @@
 // Wires the page's modules together and starts it.
+import "katex/dist/katex.min.css";
 import "./styles.css";
 import { createArtifactsPanel } from "./artifacts";
 import { normalizeLocale } from "./i18n";
@@ -15,7 +16,10 @@ state.currentLocale = normalizeLocale(readStored(STORAGE_KEYS.locale) ?? navigat
 state.libraryExpanded = readStored(STORAGE_KEYS.librarySidebar) === "expanded";
 
 const artifacts = createArtifactsPanel();
-const study = createStudyPanel();
+const study = createStudyPanel({
+  refreshArtifacts: () => artifacts.refreshArtifacts(),
+  showPassage: (target) => reader.showPassage(target),
+});
 const settings = createSettings({ showLibraryStatus, showLibraryFailure });
 const reader = createReader({
   refreshDocuments: () => library.refreshDocuments(),

@@ -18,6 +18,7 @@ import {
   reportsProgressAt,
   type FrameBox,
 } from "./reader_math";
+import { findWords } from "./passage";
 import type { LocalDocument } from "./records";
 import { state } from "./state";
 import { ensureStreamIteration } from "./stream_iteration";
@@ -49,7 +50,12 @@ interface PdfLoad {
   rendered: Set<number>;
   /** Renders in flight, so a second request for a page waits for the first. */
   rendering: Map<number, Promise<void>>;
+  /** Page texts read so far, for finding the page that holds a passage. */
+  texts: Map<number, string>;
 }
+
+/** How long a cited passage stays marked on its page. */
+export const PASSAGE_MARK_MS = 4000;
 
 let pdfjsLoading: Promise<PdfJs> | null = null;
 
@@ -216,8 +222,7 @@ export function createPdfView(deps: PdfViewDeps) {
       const blocks: string[] = [];
       for (let page = 1; page <= count; page += 1) {
         if (isStale(load)) return;
-        const content = await (await load.doc.getPage(page)).getTextContent();
-        const text = pageText(content.items as { str?: unknown; hasEOL?: boolean }[]);
+        const text = await textOfPage(load, page);
         if (text !== "") blocks.push(`# Page ${page}\n\n${text}`);
         if (reportsProgressAt(page, count) && !isStale(load)) {
           deps.setPageState(state.currentPage, count, translateWith("desktop.pdfExtractingProgress", { page, count }));
@@ -290,6 +295,7 @@ export function createPdfView(deps: PdfViewDeps) {
         pages,
         rendered: new Set(),
         rendering: new Map(),
+        texts: new Map(),
       };
       shown = load;
       const count = loaded.numPages;
@@ -331,7 +337,79 @@ export function createPdfView(deps: PdfViewDeps) {
     load.container.scrollTo({ top, behavior: "smooth" });
   }
 
-  return { showPdfView, scrollToPage, release };
+  async function textOfPage(load: PdfLoad, page: number): Promise<string> {
+    const known = load.texts.get(page);
+    if (known !== undefined) return known;
+    const content = await (await load.doc.getPage(page)).getTextContent();
+    const text = pageText(content.items as { str?: unknown; hasEOL?: boolean }[]);
+    load.texts.set(page, text);
+    return text;
+  }
+
+  /** The first page whose text holds the words, or 0. */
+  async function pageHolding(load: PdfLoad, words: readonly string[]): Promise<number> {
+    for (let page = 1; page <= load.doc.numPages; page += 1) {
+      if (isStale(load)) return 0;
+      if (findWords(await textOfPage(load, page), words)) return page;
+    }
+    return 0;
+  }
+
+  // A render already in flight is waited for, not started twice.
+  async function whenDrawn(load: PdfLoad, page: number): Promise<boolean> {
+    await renderPage(load, page);
+    return load.rendered.has(page) && !isStale(load);
+  }
+
+  /**
+   * Marks the words on the page's text layer. The layer is one span per text
+   * run; the runs are joined as the page text is, and every run the words
+   * touch is marked. Fewer opening words are tried when the whole phrase
+   * runs across a break the layer does not keep.
+   */
+  function markWords(load: PdfLoad, page: number, words: readonly string[]): boolean {
+    const layer = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"] .textLayer`);
+    if (!layer) return false;
+    const spans = Array.from(layer.querySelectorAll<HTMLElement>("span")).filter(
+      (span) => !span.classList.contains("markedContent") && (span.textContent ?? "") !== "",
+    );
+    const ranges: { span: HTMLElement; start: number; end: number }[] = [];
+    let joined = "";
+    for (const span of spans) {
+      if (joined !== "") joined += " ";
+      ranges.push({ span, start: joined.length, end: joined.length + (span.textContent ?? "").length });
+      joined += span.textContent ?? "";
+    }
+    for (const count of [words.length, 4, 2]) {
+      const found = findWords(joined, words.slice(0, count));
+      if (!found) continue;
+      const marked = ranges.filter((r) => r.end > found.start && r.start < found.end).map((r) => r.span);
+      for (const span of marked) span.classList.add("passage-mark");
+      setTimeout(() => {
+        for (const span of marked) span.classList.remove("passage-mark");
+      }, PASSAGE_MARK_MS);
+      return true;
+    }
+    return false;
+  }
+
+  /**
+   * Shows the page of a cited passage and marks its opening words there: the
+   * page a "Page {n}" section names, else the page whose text holds them.
+   */
+  async function showPassage(namedPage: number, words: readonly string[]): Promise<void> {
+    const load = shown;
+    if (!load || isStale(load)) return;
+    const count = load.doc.numPages;
+    const page = namedPage >= 1 && namedPage <= count ? namedPage : await pageHolding(load, words);
+    if (page < 1 || isStale(load)) return;
+    scrollToPage(page);
+    deps.setPageState(page, count);
+    deps.updateReaderHeader();
+    if (await whenDrawn(load, page)) markWords(load, page, words);
+  }
+
+  return { showPdfView, scrollToPage, release, showPassage };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

@@ -3,7 +3,8 @@
 import { errorText, escapeHtml } from "./format";
 import { translate, translateWith } from "./i18n";
 import { invokeCommand, localFileUrl } from "./ipc";
-import { createPdfView } from "./pdf_view";
+import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
+import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
 import { pagePosition, routeFor } from "./reader_math";
 import type { LocalDocument, ParsedDocument } from "./records";
 import { PRODUCT_NAME, STORAGE_KEYS, state, writeStored } from "./state";
@@ -41,7 +42,10 @@ export function extractedViewHtml(parsed: ParsedDocument, locale: string): strin
   ].join(" · ");
   const sections = parsed.sections.length
     ? parsed.sections
-        .map((s) => `<section><h2>${escapeHtml(s.title || title)}</h2><pre>${escapeHtml(s.text)}</pre></section>`)
+        .map(
+          (s) =>
+            `<section data-section-id="${escapeHtml(s.id)}"><h2>${escapeHtml(s.title || title)}</h2><pre>${escapeHtml(s.text)}</pre></section>`,
+        )
         .join("")
     : `<section><pre>${escapeHtml(parsed.extracted_text)}</pre></section>`;
   return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head><meta charset="utf-8"><style>
@@ -52,6 +56,7 @@ h1{margin:0 0 8px;font-size:26px;line-height:1.25;overflow-wrap:anywhere}
 header p{margin:0;font-size:13px;color:#516070}
 h2{margin:28px 0 10px;font-size:18px;line-height:1.3;overflow-wrap:anywhere}
 pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere;font:16px/1.7 Arial,Helvetica,sans-serif}
+mark.passage-mark{background:#ffe38a;color:inherit;border-radius:3px;box-shadow:0 0 0 2px #ffe38a}
 </style></head><body><main><header><h1>${escapeHtml(title)}</h1><p>${escapeHtml(summary)}</p></header>${sections}</main></body></html>`;
 }
 
@@ -313,6 +318,67 @@ export function createReader(deps: ReaderDeps) {
     }
   }
 
+  /**
+   * Marks the passage's opening words in the extracted view's frame and
+   * scrolls to them: in the cited section when the frame has it, else
+   * anywhere in the text; without the words, the section itself is shown.
+   */
+  async function markInFrame(target: PassageTarget): Promise<void> {
+    const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
+    if (!frame) return;
+    // A view shown just now may still be loading into the frame.
+    if (!frame.contentDocument?.querySelector("main")) {
+      await new Promise((ready) => {
+        frame.addEventListener("load", ready, { once: true });
+        setTimeout(ready, 3000);
+      });
+    }
+    const doc = frame.contentDocument;
+    if (!doc?.body) return;
+    const sections = Array.from(doc.querySelectorAll<HTMLElement>("section[data-section-id]"));
+    const section =
+      sections.find((s) => s.dataset.sectionId === target.sectionId) ??
+      sections.find((s) => s.querySelector("h2")?.textContent === target.sectionTitle);
+    const blocks = section ? [section] : Array.from(doc.querySelectorAll<HTMLElement>("section"));
+    for (const count of [target.words.length, 4, 2]) {
+      for (const block of blocks) {
+        const text = block.querySelector("pre")?.firstChild;
+        if (!text || text.nodeType !== Node.TEXT_NODE) continue;
+        const found = findWords(text.textContent ?? "", target.words.slice(0, count));
+        if (!found) continue;
+        const range = doc.createRange();
+        range.setStart(text, found.start);
+        range.setEnd(text, found.end);
+        const mark = doc.createElement("mark");
+        mark.className = "passage-mark";
+        range.surroundContents(mark);
+        mark.scrollIntoView({ block: "center", behavior: "smooth" });
+        setTimeout(() => {
+          const parent = mark.parentNode;
+          mark.replaceWith(...Array.from(mark.childNodes));
+          parent?.normalize();
+        }, PASSAGE_MARK_MS);
+        return;
+      }
+    }
+    section?.scrollIntoView({ block: "start", behavior: "smooth" });
+  }
+
+  /** Leads the reader to a cited passage, opening its document first when it is another. */
+  async function showPassage(target: PassageTarget): Promise<void> {
+    if (target.documentId !== "" && target.documentId !== state.activeDocumentId) {
+      const doc = state.documentList.find((d) => d.id === target.documentId);
+      if (!doc) return;
+      await openDocument(doc);
+      if (state.activeDocumentId !== target.documentId) return;
+    }
+    if (state.readerMode === "pdf") {
+      await pdfView.showPassage(pageOfSectionTitle(target.sectionTitle), target.words);
+    } else if (state.readerMode === "extracted") {
+      await markInFrame(target);
+    }
+  }
+
   /** The open document was removed: back to the empty reader. */
   function clearReader(): void {
     pdfView.release();
@@ -343,6 +409,7 @@ export function createReader(deps: ReaderDeps) {
     updateReaderHeader,
     setPageState,
     scrollToPage: pdfView.scrollToPage,
+    showPassage,
   };
 }
 

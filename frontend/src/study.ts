@@ -1,43 +1,209 @@
 // The AI study panel of the right sidebar: the chat panel and the study
-// actions panel. Until the study actions are wired, the selection popover
-// lands its text in the selection box and the panel shows its empty state.
-import { escapeHtml, preferencesLabel } from "./format";
-import { translate } from "./i18n";
+// actions panel, their commands, and saving a result as a study artifact.
+import { renderAnswer } from "./answer";
+import { passageTarget, type PassageTarget } from "./passage";
+import { errorText, escapeHtml, preferencesLabel } from "./format";
+import { translate, type MessageKey } from "./i18n";
+import { invokeCommand } from "./ipc";
+import type { AiAnswer, ChunkCitation } from "./records";
+import { captureSelection, readSelection } from "./selection";
+import { setSettingsOpen } from "./settings";
 import { state } from "./state";
-import type { SelectionAction } from "./selection";
+import { ACTION_LABEL_KEYS, ARTIFACT_KINDS, studyInputs, studyRequest, type StudyAction } from "./study_request";
 
-export type StudyAction = "summary" | SelectionAction;
+export type { StudyAction } from "./study_request";
+
+export interface StudyDeps {
+  refreshArtifacts(): Promise<void>;
+  /** Leads the reader to a cited passage, opening its document first when needed. */
+  showPassage(target: PassageTarget): Promise<void>;
+}
 
 function serviceText(): string {
   return preferencesLabel(state.aiPreferences.provider, state.aiPreferences.model);
 }
 
-export function createStudyPanel() {
+// The citations of the answer each box shows, for the links in its list.
+const shownCitations = new WeakMap<Element, ChunkCitation[]>();
+
+function showText(box: Element, text: string): void {
+  shownCitations.delete(box);
+  box.textContent = text;
+}
+
+function showAnswer(box: Element, answer: AiAnswer): void {
+  box.innerHTML = renderAnswer(answer);
+  shownCitations.set(box, answer.citations ?? []);
+}
+
+export function createStudyPanel(deps: StudyDeps) {
+  const t = (key: MessageKey) => escapeHtml(translate(key));
+
   /** The AI service pill follows the saved preferences once they are known. */
   function showService(): void {
     const pill = document.querySelector("#ai-settings-open");
-    if (pill) pill.textContent = serviceText();
+    if (!pill) return;
+    pill.textContent = serviceText();
+  }
+
+  function actionButton(id: string, key: MessageKey, kind = "secondary-button"): string {
+    return `<button type="button" id="${id}" class="${kind}">${t(key)}</button>`;
   }
 
   function markup(): string {
-    const t = (key: Parameters<typeof translate>[0]) => escapeHtml(translate(key));
+    const empty = t("desktop.noLocalChatContext");
     return `<section class="panel panel-wrap" id="study-chat-panel">
         <div class="panel-heading">
           <strong>${t("desktop.localChat")}</strong>
           <button type="button" id="ai-settings-open" class="ghost-button ai-service-pill" title="${t("desktop.aiPreferences")}">${escapeHtml(serviceText())}</button>
         </div>
-        <div id="local-chat-result" class="ai-result">${t("desktop.noLocalChatContext")}</div>
+        <div class="chat-row">
+          <input type="text" id="local-chat-question" placeholder="${t("desktop.localChatQuestion")}" aria-label="${t("desktop.localChatQuestion")}" />
+          ${actionButton("local-chat", "desktop.localChat", "primary-button")}
+        </div>
+        <div id="local-chat-result" class="ai-result">${empty}</div>
       </section>
       <section class="panel ai-actions-panel" id="study-actions-panel">
-        <strong>${t("desktop.captureSelection")}</strong>
+        <div class="panel-heading">
+          <strong>${t("desktop.captureSelection")}</strong>
+          <span class="panel-tag">AI</span>
+        </div>
         <textarea id="selection-text" placeholder="${t("desktop.selectionText")}" aria-label="${t("desktop.selectionText")}"></textarea>
-        <div id="local-action-result" class="ai-result">${t("desktop.noLocalChatContext")}</div>
+        <div class="language-row">
+          <label class="language-mode"><span>${t("desktop.explainLanguageMode")}</span>
+            <select id="explain-language-mode">
+              <option value="document" selected>${t("desktop.explainLanguage.document")}</option>
+              <option value="user">${t("desktop.explainLanguage.user")}</option>
+            </select>
+          </label>
+          <label class="language-mode"><span>${t("desktop.targetLanguage")}</span>
+            <input type="text" id="target-language" placeholder="${t("desktop.targetLanguage")}" value="${t("desktop.defaultTargetLanguage")}" />
+          </label>
+        </div>
+        <details class="action-options">
+          <summary>${t("desktop.actionOptions")}</summary>
+          <label class="quiz-count"><span>${t("desktop.generateQuiz")}</span>
+            <input type="number" id="quiz-count" min="1" max="20" value="5" />
+          </label>
+        </details>
+        <div class="action-buttons">
+          ${actionButton("capture-selection", "desktop.captureSelection")}
+          ${actionButton("summarize-document", "desktop.summarizeDocument")}
+          ${actionButton("explain-selection", "desktop.explainSelection")}
+          ${actionButton("translate-selection", "desktop.translateSelection")}
+          ${actionButton("generate-quiz", "desktop.generateQuiz")}
+          ${actionButton("save-artifact", "desktop.saveArtifact", "ghost-button")}
+        </div>
+        <div id="local-action-result" class="ai-result">${empty}</div>
       </section>`;
   }
 
-  function bind(_root: HTMLElement): void {}
+  async function chat(): Promise<void> {
+    // The box of the render the question was asked in; a newer render's box
+    // keeps its own empty state.
+    const box = document.querySelector("#local-chat-result");
+    if (!box) return;
+    const question = document.querySelector<HTMLInputElement>("#local-chat-question")?.value ?? "";
+    if (!state.activeDocumentId) {
+      showText(box, translate("desktop.noLocalChatContext"));
+      return;
+    }
+    try {
+      const answer = await invokeCommand("local_document_chat", {
+        question,
+        documentId: state.activeDocumentId,
+        limit: 6,
+        provider: state.aiPreferences.provider,
+        model: state.aiPreferences.model,
+      });
+      showAnswer(box, answer);
+    } catch (error) {
+      showText(box, `${translate("desktop.localChatFailed")}\n${errorText(error)}`);
+    }
+  }
 
-  async function runStudyAction(_action: StudyAction): Promise<void> {}
+  async function runStudyAction(action: StudyAction): Promise<void> {
+    const box = document.querySelector("#local-action-result");
+    if (!box) return;
+    if (!state.activeDocumentId) {
+      showText(box, translate("desktop.noLocalChatContext"));
+      return;
+    }
+    const inputs = studyInputs({
+      selectionBox: document.querySelector<HTMLTextAreaElement>("#selection-text")?.value ?? "",
+      targetField: document.querySelector<HTMLInputElement>("#target-language")?.value ?? "",
+      mode: document.querySelector<HTMLSelectElement>("#explain-language-mode")?.value ?? null,
+      quizCount: document.querySelector<HTMLInputElement>("#quiz-count")?.value ?? "",
+      locale: state.currentLocale,
+      readSelection,
+    });
+    const request = studyRequest(action, state.activeDocumentId, state.aiPreferences, inputs);
+    try {
+      const answer = (await invokeCommand(request.command, request.args as never)) as AiAnswer;
+      state.pendingArtifact = {
+        kind: ARTIFACT_KINDS[action],
+        title: `${translate(ACTION_LABEL_KEYS[action])} · ${state.readerTitle}`,
+        body: answer.answer,
+        sourceChunkIds: (answer.citations ?? []).map((c) => c.chunk_id),
+      };
+      showAnswer(box, answer);
+    } catch (error) {
+      showText(box, `${translate("desktop.localActionFailed")}\n${errorText(error)}`);
+    }
+  }
 
-  return { markup, bind, runStudyAction, showService };
+  async function saveArtifact(): Promise<void> {
+    const box = document.querySelector("#local-action-result");
+    if (!box) return;
+    const pending = state.pendingArtifact;
+    if (!state.activeDocumentId || !pending) {
+      showText(box, translate("desktop.noArtifactToSave"));
+      return;
+    }
+    try {
+      const saved = await invokeCommand("save_local_study_artifact", {
+        documentId: state.activeDocumentId,
+        kind: pending.kind,
+        title: pending.title,
+        body: pending.body,
+        sourceChunkIds: pending.sourceChunkIds,
+      });
+      showText(box, `${translate("desktop.artifactSaved")}: ${saved.title}`);
+    } catch {
+      // A failed save leaves the box and the list as they were.
+      return;
+    }
+    await deps.refreshArtifacts();
+  }
+
+  function followCitation(event: Event): void {
+    const link = (event.target as Element | null)?.closest<HTMLElement>("[data-citation-index]");
+    const box = link?.closest(".ai-result");
+    if (!link || !box) return;
+    const citation = shownCitations.get(box)?.[Number(link.dataset.citationIndex)];
+    if (citation) void deps.showPassage(passageTarget(citation));
+  }
+
+  function bind(root: HTMLElement): void {
+    const on = (id: string, run: () => void) => root.querySelector(id)?.addEventListener("click", run);
+    on("#ai-settings-open", () => {
+      setSettingsOpen(true);
+      document.querySelector<HTMLElement>("#chat-provider")?.focus();
+    });
+    on("#local-chat", () => void chat());
+    root.querySelector("#local-chat-question")?.addEventListener("keydown", (event) => {
+      if ((event as KeyboardEvent).key === "Enter") void chat();
+    });
+    on("#capture-selection", () => void captureSelection());
+    on("#summarize-document", () => void runStudyAction("summary"));
+    on("#explain-selection", () => void runStudyAction("explain"));
+    on("#translate-selection", () => void runStudyAction("translate"));
+    on("#generate-quiz", () => void runStudyAction("quiz"));
+    on("#save-artifact", () => void saveArtifact());
+    for (const id of ["#local-chat-result", "#local-action-result"]) {
+      root.querySelector(id)?.addEventListener("click", followCitation);
+    }
+  }
+
+  return { markup, bind, runStudyAction, saveArtifact, showService };
 }

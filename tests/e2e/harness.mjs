@@ -12,8 +12,8 @@ const require = createRequire(join(root, "frontend/package.json"));
 const { chromium } = require("playwright-core");
 export const buildDir = resolve(root, process.env.ORVANE_BUILD_DIR ?? "build");
 
-export function startServe(home) {
-  const child = spawn(join(buildDir, "orvane-tutor-cli"), ["serve"], {
+export function startServe(home, serveArgs = []) {
+  const child = spawn(join(buildDir, "orvane-tutor-cli"), ["serve", ...serveArgs], {
     env: { ...process.env, HOME: home },
     stdio: ["ignore", "pipe", "inherit"],
   });
@@ -39,11 +39,14 @@ export const chromiumArgs = [
   "--disable-sync",
 ];
 
-/** A temporary HOME, a server in it, and a browser with a fresh profile. */
-export async function startSession() {
+/**
+ * A temporary HOME, a server in it, and a browser with a fresh profile.
+ * serveArgs are passed on to `serve` (for example `--service NAME=URL`).
+ */
+export async function startSession({ serveArgs = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvane-e2e-home-"));
   const userDataDir = mkdtempSync(join(tmpdir(), "orvane-e2e-chromium-"));
-  const serve = await startServe(home);
+  const serve = await startServe(home, serveArgs);
   const browser = await chromium.launchPersistentContext(userDataDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,
