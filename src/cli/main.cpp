@@ -17,7 +17,7 @@
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
 #include "shell/assets/embedded_assets.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace {
 

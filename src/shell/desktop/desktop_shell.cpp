@@ -13,6 +13,7 @@
 #include "shell/content_policy.h"
 #include "shell/desktop/bridge.h"
 #include "shell/desktop/gobject_ptr.h"
+#include "shell/desktop/main_thread.h"
 #include "shell/desktop/schemes.h"
 
 extern char** environ;
@@ -102,7 +103,7 @@ class DesktopShell {
                        return FALSE;
                      }),
                      this);
-    dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_);
+    dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_, run_on_main);
     context_.dialogs = dialogs_.get();
     context_.reader_scope = &reader_scope_;
 
