@@ -2,6 +2,17 @@
 // Locales other than English are listed in `catalogues`; a locale without a
 // catalogue of its own, or a key it lacks, falls back to English.
 import en, { type Catalogue, type MessageKey } from "./locales/en";
+import fr from "./locales/fr";
+import es from "./locales/es";
+import pt from "./locales/pt";
+import ar from "./locales/ar";
+import hi from "./locales/hi";
+import zh from "./locales/zh";
+import id from "./locales/id";
+import de from "./locales/de";
+import ja from "./locales/ja";
+import ru from "./locales/ru";
+import ko from "./locales/ko";
 import { state } from "./state";
 
 export type { MessageKey } from "./locales/en";
@@ -33,6 +44,17 @@ export const DEFAULT_LOCALE = "en";
 // One import line and one entry per translated locale.
 export const catalogues: Readonly<Record<string, Partial<Catalogue>>> = {
   en,
+  fr,
+  es,
+  pt,
+  ar,
+  hi,
+  zh,
+  id,
+  de,
+  ja,
+  ru,
+  ko,
 };
 
 export function normalizeLocale(tag: string | null | undefined): string {
