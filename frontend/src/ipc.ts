@@ -5,9 +5,9 @@
 // path as an ArrayBuffer. Served over HTTP by `orvane-tutor-cli serve`, the
 // same calls are POSTs to /__ipc/NAME carrying the page's token. The choice is
 // made once, at load, from the page's own origin.
-import type { CommandMap } from "./generated/commands";
+import type { CommandMap, CommandName } from "./generated/commands";
 
-export type CommandName = keyof CommandMap;
+export type { CommandName } from "./generated/commands";
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
 export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
 
@@ -73,9 +73,9 @@ function messageOf(error: unknown): string {
 }
 
 // A key whose value is absent is left out of the object sent.
-function presentArgs(args: object): Record<string, unknown> {
+function presentArgs(args: object | undefined): Record<string, unknown> {
   const out: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(args)) {
+  for (const [key, value] of Object.entries(args ?? {})) {
     if (value !== undefined) out[key] = value;
   }
   return out;
@@ -125,14 +125,15 @@ async function invokeHttp(name: string, args: object): Promise<unknown> {
 
 /**
  * Sends one command; resolves with its result (an ArrayBuffer for a binary
- * one) and rejects with a CommandError carrying the back end's text. Nothing is
- * queued or retried here: the back end runs calls in the order they are sent.
+ * one) and rejects with a CommandError carrying the back end's text. The
+ * command map makes an unknown name or a wrong argument a type error. Nothing
+ * is queued or retried here: the back end runs calls in the order they are sent.
  */
 export async function invokeCommand<K extends CommandName>(
   name: K,
-  args: CommandArgs<K>,
+  ...args: CommandArgs<K> extends Record<string, never> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>]
 ): Promise<CommandResult<K>> {
-  const sent = presentArgs(args);
+  const sent = presentArgs(args[0]);
   try {
     const bridge = desktop().command;
     const result = bridge ? await invokeDesktop(bridge, name, sent) : await invokeHttp(name, sent);

@@ -227,8 +227,13 @@ export function createPdfView(deps: PdfViewDeps) {
     }
   }
 
-  /** Shows a PDF; resolves once page 1 is drawn (or the load failed or was overtaken). */
-  async function showPdfView(doc: LocalDocument, note: string, fallback: () => void): Promise<void> {
+  /**
+   * Shows a PDF; resolves once page 1 is drawn (or the load failed or was
+   * overtaken). The bytes are asked for before this returns to its caller, so
+   * a parse the caller sends next runs after them in the back end and page 1
+   * does not wait for it; the parse's note joins the messages when it comes.
+   */
+  async function showPdfView(doc: LocalDocument, note: Promise<string>, fallback: () => void): Promise<void> {
     release();
     state.readerGeneration += 1;
     const generation = state.readerGeneration;
@@ -251,12 +256,14 @@ export function createPdfView(deps: PdfViewDeps) {
     container.hidden = false;
     container.innerHTML = `<div class="pdf-js-pages"></div>`;
     const pages = container.querySelector<HTMLElement>(".pdf-js-pages")!;
+    const bytesRequest = invokeCommand("read_local_document_bytes", { documentId: doc.id });
+    bytesRequest.catch(() => undefined); // awaited below; a failure is reported there
 
     try {
       const pdfjs = await loadPdfJs();
-      const bytes = toBytes(await invokeCommand("read_local_document_bytes", { documentId: doc.id }));
+      const bytes = toBytes(await bytesRequest);
       if (generation !== state.readerGeneration) return;
-      const loaded = await pdfjs.getDocument({ data: bytes }).promise;
+      const loaded = await pdfjs.getDocument({ data: bytes, useWasm: false, wasmUrl: "/pdfjs/wasm/" }).promise;
       if (generation !== state.readerGeneration) {
         void loaded.destroy().catch(() => undefined);
         return;
@@ -280,9 +287,10 @@ export function createPdfView(deps: PdfViewDeps) {
       if (count > 0) await renderPage(load, 1);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
+      const noteText = await note;
       if (generation !== state.readerGeneration) return;
       deps.setFileResult(
-        [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), note]
+        [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), noteText]
           .filter((line) => line !== "")
           .join("\n"),
       );

@@ -243,6 +243,17 @@ export function createReader(deps: ReaderDeps) {
     return `${translate("desktop.parseFailed")}\n${text}`;
   }
 
+  async function parsePdfNote(doc: LocalDocument): Promise<string> {
+    try {
+      const parsed = await invokeCommand("parse_local_document", { documentId: doc.id });
+      await deps.refreshDocuments();
+      await deps.refreshArtifacts();
+      return pdfNote(parsed);
+    } catch (error) {
+      return pdfFailureNote(error);
+    }
+  }
+
   async function openDocument(doc: LocalDocument): Promise<void> {
     const sequence = ++openSequence;
     const current = () => sequence === openSequence;
@@ -268,20 +279,15 @@ export function createReader(deps: ReaderDeps) {
         await deps.refreshArtifacts();
         return;
       }
-      let note = "";
       if (route === "pdf") {
-        try {
-          const parsed = await invokeCommand("parse_local_document", { documentId: doc.id });
-          await deps.refreshDocuments();
-          await deps.refreshArtifacts();
-          note = pdfNote(parsed);
-        } catch (error) {
-          note = pdfFailureNote(error);
-        }
-        if (!current()) return;
-        await pdfView.showPdfView(doc, note, () => showFaithfulView(doc, note));
+        // The view asks for the bytes first; the parse is sent right after.
+        let noteFromParse: (note: Promise<string>) => void = () => undefined;
+        const note = new Promise<string>((resolve) => (noteFromParse = resolve));
+        const viewing = pdfView.showPdfView(doc, note, () => void note.then((text) => showFaithfulView(doc, text)));
+        noteFromParse(parsePdfNote(doc));
+        await viewing;
       } else {
-        showFaithfulView(doc, note);
+        showFaithfulView(doc, "");
       }
     } catch (error) {
       if (!current()) return;
@@ -296,7 +302,7 @@ export function createReader(deps: ReaderDeps) {
     const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
     if (!doc) return;
     if (state.readerMode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
-      await pdfView.showPdfView(doc, "", () => showFaithfulView(doc, ""));
+      await pdfView.showPdfView(doc, Promise.resolve(""), () => showFaithfulView(doc, ""));
     } else if (state.readerMode === "faithful") {
       showFaithfulView(doc, "");
       updateReaderHeader();

@@ -1,5 +1,5 @@
 // The records the back end sends, written once. Field names and order are
-// those of the JSON the command table encodes (snake_case, record order).
+// the back end's (snake_case); optional values arrive as null.
 
 export interface LibraryStatus {
   database_path: string;
@@ -15,8 +15,7 @@ export interface LocalDocument {
   id: string;
   title: string;
   path: string;
-  /** "imported" when registered, "chunked" once its passages are stored. */
-  status: string;
+  status: "imported" | "chunked" | string;
   created_at: number;
   tags: string[];
   favorite: boolean;
@@ -42,7 +41,6 @@ export interface LocalChunk {
 }
 
 export interface ParseDiagnostic {
-  /** "info" or "warning". */
   level: string;
   code: string;
   message: string;
@@ -80,7 +78,6 @@ export interface ChunkCitation {
 export interface AiAnswer {
   answer: string;
   citations: ChunkCitation[];
-  /** "local_retrieval", or a service id, a colon and the model. */
   provider: string;
   estimated_input_tokens: number;
   estimated_output_tokens: number;
@@ -96,8 +93,7 @@ export interface AiPreferences {
 export interface ProviderKeyStatus {
   provider: string;
   stored: boolean;
-  /** "os_keychain", "legacy_file", "none" or "local_runtime". */
-  storage: string;
+  storage: "os_keychain" | "legacy_file" | "none" | "local_runtime" | string;
 }
 
 export interface OllamaModel {
@@ -111,7 +107,6 @@ export interface OllamaStatus {
   available: boolean;
   endpoint: string;
   models: OllamaModel[];
-  /** Empty when the check succeeded. */
   error: string;
 }
 

@@ -54,12 +54,21 @@ export function trackSelection(doc: Document, frame?: HTMLIFrameElement): void {
   popover.hidden = false;
 }
 
+// The selection a popover action was taken on. Filling the selection box
+// fires a selection change while the reading selection is still there; that
+// must not raise the popover again. A new mouse or key gesture may.
+let actedOn = "";
+
 function listenForSelections(doc: Document, frame?: HTMLIFrameElement): void {
-  const track = () => trackSelection(doc, frame);
+  const track = () => {
+    actedOn = "";
+    trackSelection(doc, frame);
+  };
   doc.addEventListener("mouseup", track);
   doc.addEventListener("keyup", track);
   doc.addEventListener("selectionchange", () => {
-    if ((doc.getSelection()?.toString().trim() ?? "") !== "") track();
+    const text = doc.getSelection()?.toString().trim() ?? "";
+    if (text !== "" && text !== actedOn) trackSelection(doc, frame);
   });
 }
 
@@ -123,7 +132,7 @@ export function bindPopover(root: HTMLElement, deps: SelectionDeps): void {
   popover.addEventListener("click", (event) => {
     const button = (event.target as Element | null)?.closest<HTMLElement>("[data-selection-action]");
     if (!button) return;
-    captureSelection();
+    actedOn = captureSelection();
     hidePopover();
     void deps.runStudyAction(button.dataset.selectionAction as SelectionAction);
   });

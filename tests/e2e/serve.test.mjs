@@ -136,7 +136,7 @@ describe("the page over `serve` in Chromium", () => {
       const first = window.orvaneBridge.invokeCommand("init_local_library").then(() => performance.now() - start);
       const second = window.orvaneBridge
         .invokeCommand("Init_local_library")
-        .catch((error) => [performance.now() - start, error.message]);
+        .catch((error) => [performance.now() - start, error.name === "CommandError" ? error.message : String(error)]);
       return [await first, await second];
     });
     await page.unroute("**/__ipc/init_local_library");
@@ -146,17 +146,13 @@ describe("the page over `serve` in Chromium", () => {
     assert.ok(first >= 300);
   });
 
-  test("errors reject with an Error carrying the back end's text", async () => {
+  test("errors reject with the back end's text", async () => {
     const error = await page.evaluate(() =>
       window.orvaneBridge
         .invokeCommand("search_local_chunks", { query: "x", limit: -1 })
-        .catch((e) => [e instanceof Error, e.name, e.message]),
+        .catch((e) => (e instanceof Error && e.name === "CommandError" ? e.message : `not a CommandError: ${e}`)),
     );
-    assert.deepEqual(error, [
-      true,
-      "CommandError",
-      'Invalid argument "limit" for command "search_local_chunks": expected a whole number of 0 or more, or null.',
-    ]);
+    assert.equal(error, 'Invalid argument "limit" for command "search_local_chunks": expected a whole number of 0 or more, or null.');
   });
 
   test("a binary reply reaches the page as an ArrayBuffer", async () => {
