@@ -1,16 +1,12 @@
 // A document's stored sections and passages, as the reader's extracted view
 // shows them.
+#include "commands/shared_args.h"
 #include "commands/table.h"
 #include "library/content.h"
 #include "library/database.h"
 
 namespace orvane::commands {
 namespace {
-
-struct DocumentIdArgs {
-  std::string document_id;
-  static constexpr auto fields = std::tuple{arg("documentId", &DocumentIdArgs::document_id)};
-};
 
 Result<Reply> get_local_document_content(CommandContext&, const DocumentIdArgs& args) {
   auto directory = library::resolve_library_directory();

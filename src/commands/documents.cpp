@@ -1,5 +1,6 @@
 // The library and its documents: status, listing, deleting, tags and
 // favourite, marking a document opened.
+#include "commands/shared_args.h"
 #include "commands/table.h"
 #include "library/database.h"
 #include "library/documents.h"
@@ -8,11 +9,6 @@
 
 namespace orvane::commands {
 namespace {
-
-struct DocumentIdArgs {
-  std::string document_id;
-  static constexpr auto fields = std::tuple{arg("documentId", &DocumentIdArgs::document_id)};
-};
 
 struct DocumentStateArgs {
   std::string document_id;

@@ -1,5 +1,6 @@
 // Bringing files in: choosing them in the open dialogs, reading a document's
 // bytes for the reader, parsing a document, storing text the page extracted.
+#include "commands/shared_args.h"
 #include "commands/table.h"
 #include "ingest/import.h"
 #include "library/database.h"
@@ -9,11 +10,6 @@
 
 namespace orvane::commands {
 namespace {
-
-struct DocumentIdArgs {
-  std::string document_id;
-  static constexpr auto fields = std::tuple{arg("documentId", &DocumentIdArgs::document_id)};
-};
 
 struct IngestTextArgs {
   std::string document_id;
