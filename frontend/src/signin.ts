@@ -24,9 +24,11 @@ function signedInFrom(body: unknown): SignedIn {
   return { token: record.token, username: username === undefined || username === null ? "" : String(username) };
 }
 
+// The page counts as signed in only once the back end has kept the token, so
+// a failed save is never followed by "Signed in." on the next render.
 async function keepToken(signedIn: SignedIn): Promise<void> {
-  state.authToken = signedIn.token;
   await invokeCommand("save_auth_token", { token: signedIn.token });
+  state.authToken = signedIn.token;
 }
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));

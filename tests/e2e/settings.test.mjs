@@ -77,11 +77,9 @@ describe("sign-in against the online service", () => {
       service.answer("/auth/desktop-login/", () => reply);
       await page.fill("#username", "ada");
       await page.fill("#password", "  pass word ");
+      await page.$eval("#auth-result", (e) => (e.textContent = ""));
       await page.click("#login");
-      await page.waitForFunction(
-        (before) => document.querySelector("#auth-result").textContent !== before,
-        await authText(page),
-      );
+      await page.waitForFunction(() => document.querySelector("#auth-result").textContent !== "");
       assert.equal(await authText(page), expected);
       assert.equal(await page.$$eval("#auth-result b", (bold) => bold.length), 0);
       const [request] = service.requestsTo("/auth/desktop-login/");
