@@ -331,8 +331,13 @@ describe("the drawer in other languages", () => {
   test("the Japanese page text puts the numbers first", async () => {
     const pdf = join(files, "guide.pdf");
     writeTextPdf(pdf, 3);
-    const page = await openPage(session);
-    await page.selectOption("#locale", "ja");
+    const page = await session.browser.newPage();
+    page.setDefaultTimeout(SLOW);
+    await page.addInitScript(() => {
+      localStorage.setItem("quenvel_desktop_locale", "ja");
+      localStorage.setItem("orvane_desktop_library_sidebar_v3", "expanded");
+    });
+    await page.goto(session.serve.url);
     await waitForLibrary(page);
     await session.answerDialogs([pdf]);
     await page.click("#open-file");
