@@ -14,6 +14,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/serve.h"
+#include "platform/linux/gio_url_opener.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
 #include "shell/assets/embedded_assets.h"
@@ -76,7 +78,12 @@ int run_call(const std::vector<std::string>& args) {
 
   platform::ScriptedDialogs dialogs(options->picks, options->save_as);
   platform::AllowSet reader_scope;
-  commands::CommandContext context{.dialogs = &dialogs, .reader_scope = &reader_scope};
+  platform::SecretCredentialStore credentials;
+  platform::GioUrlOpener url_opener;
+  commands::CommandContext context{.dialogs = &dialogs,
+                                   .reader_scope = &reader_scope,
+                                   .credentials = &credentials,
+                                   .url_opener = &url_opener};
 
   auto outcome = commands::dispatch(context, options->command, *json_args);
   if (!*outcome) {

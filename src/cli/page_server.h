@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/gio_url_opener.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/queued_dialogs.h"
 #include "platform/reader_scope.h"
 #include "result.h"
@@ -65,6 +67,8 @@ class PageServer {
   std::string policy_;
   platform::QueuedDialogs dialogs_;
   platform::AllowSet reader_scope_;
+  platform::SecretCredentialStore credentials_;
+  platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<ArrivalOrder> order_;
   std::unique_ptr<httplib::Server> server_;

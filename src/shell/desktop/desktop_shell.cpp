@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/gio_url_opener.h"
 #include "platform/linux/gtk_file_dialogs.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
 #include "shell/app_identity.h"
 #include "shell/content_policy.h"
@@ -106,6 +108,8 @@ class DesktopShell {
     dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_, run_on_main);
     context_.dialogs = dialogs_.get();
     context_.reader_scope = &reader_scope_;
+    context_.credentials = &credentials_;
+    context_.url_opener = &url_opener_;
 
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
@@ -171,6 +175,8 @@ class DesktopShell {
 
   DesktopOptions options_;
   platform::AllowSet reader_scope_;
+  platform::SecretCredentialStore credentials_;
+  platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;
