@@ -22,7 +22,13 @@ import type { LocalDocument } from "./records";
 import { state } from "./state";
 import { trackSelection } from "./selection";
 
-type PdfJs = typeof import("pdfjs-dist");
+type PdfJsModule = typeof import("pdfjs-dist");
+
+interface PdfJs {
+  lib: PdfJsModule;
+  /** One worker for the page's life: starting one parses a large script. */
+  worker: InstanceType<PdfJsModule["PDFWorker"]>;
+}
 
 export interface PdfViewDeps {
   setPageState(page: number, count: number, progress?: string): void;
@@ -40,7 +46,8 @@ interface PdfLoad {
   container: HTMLElement;
   pages: HTMLElement;
   rendered: Set<number>;
-  rendering: Set<number>;
+  /** Renders in flight, so a second request for a page waits for the first. */
+  rendering: Map<number, Promise<void>>;
 }
 
 let pdfjsLoading: Promise<PdfJs> | null = null;
@@ -49,9 +56,9 @@ let pdfjsLoading: Promise<PdfJs> | null = null;
 // a failed fetch is tried again on the next open.
 function loadPdfJs(): Promise<PdfJs> {
   pdfjsLoading ??= import("pdfjs-dist").then(
-    (pdfjs) => {
-      pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
-      return pdfjs;
+    (lib) => {
+      lib.GlobalWorkerOptions.workerSrc = workerUrl;
+      return { lib, worker: new lib.PDFWorker() };
     },
     (error: unknown) => {
       pdfjsLoading = null;
@@ -129,7 +136,7 @@ export function createPdfView(deps: PdfViewDeps) {
     if (!context) throw new Error("The page canvas could not be prepared.");
     context.clearRect(0, 0, canvas.width, canvas.height);
 
-    const pdfjs = await loadPdfJs();
+    const { lib } = await loadPdfJs();
     const drawing = page.render({
       canvas: null,
       canvasContext: context,
@@ -137,7 +144,7 @@ export function createPdfView(deps: PdfViewDeps) {
       transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
     }).promise;
     const text = page.getTextContent().then((content) =>
-      new pdfjs.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
+      new lib.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
     );
     try {
       await Promise.all([drawing, text]);
@@ -146,17 +153,20 @@ export function createPdfView(deps: PdfViewDeps) {
     }
   }
 
-  async function renderPage(load: PdfLoad, page: number): Promise<void> {
-    if (isStale(load) || load.rendered.has(page) || load.rendering.has(page)) return;
-    load.rendering.add(page);
-    try {
-      await renderPdfPage(load, page);
-      if (!isStale(load)) load.rendered.add(page);
-    } catch {
-      // The page stays blank and is tried again when it next comes into view.
-    } finally {
-      load.rendering.delete(page);
-    }
+  function renderPage(load: PdfLoad, page: number): Promise<void> {
+    if (isStale(load) || load.rendered.has(page)) return Promise.resolve();
+    const inFlight = load.rendering.get(page);
+    if (inFlight) return inFlight;
+    const rendering = renderPdfPage(load, page)
+      .then(() => {
+        if (!isStale(load)) load.rendered.add(page);
+      })
+      .catch(() => {
+        // The page stays blank and is tried again when it next comes into view.
+      })
+      .finally(() => load.rendering.delete(page));
+    load.rendering.set(page, rendering);
+    return rendering;
   }
 
   function fillRenderWindow(load: PdfLoad): void {
@@ -260,10 +270,12 @@ export function createPdfView(deps: PdfViewDeps) {
     bytesRequest.catch(() => undefined); // awaited below; a failure is reported there
 
     try {
-      const pdfjs = await loadPdfJs();
+      const { lib, worker } = await loadPdfJs();
       const bytes = toBytes(await bytesRequest);
+      performance.mark("orvane:pdf-bytes");
       if (generation !== state.readerGeneration) return;
-      const loaded = await pdfjs.getDocument({ data: bytes, useWasm: false, wasmUrl: "/pdfjs/wasm/" }).promise;
+      const loaded = await lib.getDocument({ data: bytes, worker, useWasm: false, wasmUrl: "/pdfjs/wasm/" }).promise;
+      performance.mark("orvane:pdf-loaded");
       if (generation !== state.readerGeneration) {
         void loaded.destroy().catch(() => undefined);
         return;
@@ -275,7 +287,7 @@ export function createPdfView(deps: PdfViewDeps) {
         container,
         pages,
         rendered: new Set(),
-        rendering: new Set(),
+        rendering: new Map(),
       };
       shown = load;
       const count = loaded.numPages;
@@ -283,8 +295,11 @@ export function createPdfView(deps: PdfViewDeps) {
       pages.innerHTML = placeholders(count);
       const track = () => setTimeout(() => trackSelection(document), 0);
       for (const type of ["mouseup", "pointerup", "keyup"]) container.addEventListener(type, track);
-      installScrollTracking(load);
+      // Page 1 is drawn alone first; the pages around it follow once it is up.
       if (count > 0) await renderPage(load, 1);
+      performance.mark("orvane:pdf-page-1");
+      if (generation !== state.readerGeneration) return;
+      installScrollTracking(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
       const noteText = await note;
