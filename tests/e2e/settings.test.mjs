@@ -96,6 +96,7 @@ describe("sign-in against the online service", () => {
     await page.selectOption("#locale", "en");
     await waitForLibrary(page);
     assert.equal(await authText(page), "Signed in.");
+    await page.click("#settings-open");
   });
 
   const deviceStart = (code) => () => ({
