@@ -154,11 +154,13 @@ export function localFileUrl(path: string): string {
   return desktop().command ? `orvane-file://localhost/${encoded}` : `/__file/${encoded}`;
 }
 
-const DEFAULT_SERVICE_API_BASE = "https://api.orvane-tutor.app";
+// Set at build time (VITE_SERVICE_API_BASE, from the CMake cache variable
+// ORVANE_SERVICE_API_BASE that also opens the window's connect-src to it).
+const BUILT_SERVICE_API_BASE: string = import.meta.env.VITE_SERVICE_API_BASE || "https://api.orvane-tutor.app";
 
 /** Base URL of the online service (sign-in only); a test server may hand another. */
 export function serviceApiBase(): string {
-  return (metaContent("orvane-service-api") || DEFAULT_SERVICE_API_BASE).replace(/\/+$/, "");
+  return (metaContent("orvane-service-api") || BUILT_SERVICE_API_BASE).replace(/\/+$/, "");
 }
 
 /**

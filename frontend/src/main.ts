@@ -11,6 +11,7 @@ import { createSettings } from "./settings";
 import { createShell, showLibraryFailure, showLibraryStatus } from "./shell";
 import { STORAGE_KEYS, readStored, state } from "./state";
 import { createStudyPanel } from "./study";
+import { check, relaunch } from "./updater-client";
 
 state.currentLocale = normalizeLocale(readStored(STORAGE_KEYS.locale) ?? navigator.language);
 state.libraryExpanded = readStored(STORAGE_KEYS.librarySidebar) === "expanded";
@@ -20,7 +21,14 @@ const study = createStudyPanel({
   refreshArtifacts: () => artifacts.refreshArtifacts(),
   showPassage: (target) => reader.showPassage(target),
 });
-const settings = createSettings({ showLibraryStatus, showLibraryFailure });
+const settings = createSettings({
+  showLibraryStatus,
+  showLibraryFailure,
+  refreshDocuments: () => library.refreshDocuments(),
+  refreshArtifacts: () => artifacts.refreshArtifacts(),
+  showService: () => study.showService(),
+  updater: { check, relaunch },
+});
 const reader = createReader({
   refreshDocuments: () => library.refreshDocuments(),
   refreshArtifacts: () => artifacts.refreshArtifacts(),
@@ -41,7 +49,10 @@ const shell = createShell({
   settings,
   bindPopover: (root) => bindPopover(root, { runStudyAction: (action) => study.runStudyAction(action) }),
   openDocument: (doc) => reader.openDocument(doc),
-  startupStateArrived: () => study.showService(),
+  startupStateArrived: () => {
+    study.showService();
+    settings.startupStateArrived();
+  },
 });
 
 // Reached by the browser and window tests and the benchmarks.

@@ -1,14 +1,34 @@
-// The settings drawer over the right side of the window. This module holds
-// the drawer itself, opening and closing it, and the local library panel;
-// the AI service, key, Ollama, sign-in and update panels join the column.
-import { escapeHtml } from "./format";
-import { translate } from "./i18n";
+// The settings drawer over the right side of the window: the AI service and
+// model, the AI keys, the local library, Ollama, sign-in and app updates.
+// This module holds the drawer's markup and binds its controls; the panels'
+// work lives in ai_settings, signin and updates.
+import {
+  KEY_SERVICES,
+  PREFERENCE_SERVICES,
+  fillDefaultModel,
+  ollamaStatusText,
+  refreshKeyStatus,
+  refreshOllamaStatus,
+  saveAiPreferences,
+  saveProviderKey,
+  savedPreferencesLabel,
+} from "./ai_settings";
+import { escapeHtml, serviceLabel } from "./format";
+import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import type { LibraryStatus } from "./records";
+import { browserSignIn, passwordSignIn } from "./signin";
+import { state } from "./state";
+import { checkForUpdates, type Updater } from "./updates";
 
 export interface SettingsDeps {
   showLibraryStatus(status: LibraryStatus, heading: string): void;
   showLibraryFailure(error: unknown): void;
+  refreshDocuments(): Promise<void>;
+  refreshArtifacts(): Promise<void>;
+  /** The service pill of the chat panel follows the saved preferences. */
+  showService(): void;
+  updater: Updater;
 }
 
 export function setSettingsOpen(open: boolean): void {
@@ -16,9 +36,72 @@ export function setSettingsOpen(open: boolean): void {
   if (layer) layer.hidden = !open;
 }
 
+const t = (key: MessageKey) => escapeHtml(translate(key));
+
+function options(ids: readonly string[], selected: string): string {
+  return ids
+    .map((id) => `<option value="${id}"${id === selected ? " selected" : ""}>${escapeHtml(serviceLabel(id))}</option>`)
+    .join("");
+}
+
+function authText(): string {
+  return translate(state.authToken ? "desktop.signedIn" : "desktop.noToken");
+}
+
+function panels(): string {
+  const prefs = state.aiPreferences;
+  return `<section class="panel settings-panel" id="settings-ai-panel">
+      <div class="panel-heading">
+        <strong>${t("desktop.aiPreferences")}</strong>
+        <span class="muted-count">${t("desktop.savedUntilChanged")}</span>
+      </div>
+      <select id="chat-provider" aria-label="${t("desktop.provider")}">${options(PREFERENCE_SERVICES, prefs.provider)}</select>
+      <input type="text" id="chat-model" placeholder="${t("desktop.chatModel")}" aria-label="${t("desktop.chatModel")}" value="${escapeHtml(prefs.model)}" />
+      <button type="button" id="save-ai-preferences" class="primary-button">${t("desktop.saveAiPreferences")}</button>
+      <div id="ai-preferences-result" class="muted">${escapeHtml(savedPreferencesLabel())}</div>
+    </section>
+    <section class="panel settings-panel" id="settings-key-panel">
+      <div class="panel-kicker">${t("desktop.providerKey")}</div>
+      <select id="provider" aria-label="${t("desktop.providerKey")}">${options(KEY_SERVICES, "")}</select>
+      <input type="password" id="api-key" autocomplete="off" placeholder="${t("desktop.providerKey")}" aria-label="${t("desktop.providerKey")}" />
+      <button type="button" id="save-key" class="secondary-button">${t("desktop.saveKey")}</button>
+      <pre id="key-result">${t("desktop.noKey")}</pre>
+    </section>
+    <section class="panel settings-panel" id="settings-library-panel">
+      <div class="panel-kicker">${t("desktop.localLibrary")}</div>
+      <button type="button" id="init-library" class="secondary-button">${t("desktop.initLibrary")}</button>
+      <pre id="library-result">${t("desktop.localLibrary")}</pre>
+    </section>
+    <section class="panel settings-panel" id="settings-ollama-panel">
+      <div class="panel-kicker">Ollama</div>
+      <button type="button" id="refresh-ollama" class="secondary-button">${t("desktop.refreshOllama")}</button>
+      <pre id="ollama-result">${escapeHtml(ollamaStatusText(state.ollamaStatus))}</pre>
+    </section>
+    <section class="panel settings-panel" id="settings-login-panel">
+      <div class="panel-kicker">${t("desktop.login")}</div>
+      <button type="button" id="browser-login" class="primary-button">${t("desktop.browserLogin")}</button>
+      <p class="muted">${t("desktop.browserLoginHint")}</p>
+      <input type="text" id="username" autocomplete="username" placeholder="${t("desktop.username")}" aria-label="${t("desktop.username")}" />
+      <input type="password" id="password" autocomplete="current-password" placeholder="${t("desktop.password")}" aria-label="${t("desktop.password")}" />
+      <button type="button" id="login" class="secondary-button">${t("desktop.login")}</button>
+      <pre id="auth-result">${escapeHtml(authText())}</pre>
+    </section>
+    <section class="panel settings-panel" id="settings-updates-panel">
+      <div class="panel-kicker">${t("desktop.updates")}</div>
+      <button type="button" id="check-updates" class="secondary-button">${t("desktop.checkUpdates")}</button>
+      <pre id="update-result">${t("desktop.updatesIdle")}</pre>
+    </section>`;
+}
+
 export function createSettings(deps: SettingsDeps) {
+  // The first render is painted before the saved preferences and token are
+  // read; the work that depends on them waits for them once.
+  let arrived: () => void = () => undefined;
+  const startupState = new Promise<void>((resolve) => {
+    arrived = resolve;
+  });
+
   function markup(): string {
-    const t = (key: Parameters<typeof translate>[0]) => escapeHtml(translate(key));
     return `<div id="desktop-settings" class="settings-layer" hidden>
       <button type="button" id="settings-scrim" class="settings-scrim" aria-label="${t("desktop.closeSettings")}"></button>
       <aside class="settings-drawer" aria-label="${t("desktop.settings")}">
@@ -29,13 +112,7 @@ export function createSettings(deps: SettingsDeps) {
           </div>
           <button type="button" id="settings-close" class="icon-button" title="${t("desktop.closeSettings")}" aria-label="${t("desktop.closeSettings")}">x</button>
         </header>
-        <div class="settings-scroll">
-          <section class="panel compact-panel" id="settings-library-panel">
-            <div class="panel-kicker">${t("desktop.localLibrary")}</div>
-            <button type="button" id="init-library" class="secondary-button">${t("desktop.initLibrary")}</button>
-            <pre id="library-result">${t("desktop.localLibrary")}</pre>
-          </section>
-        </div>
+        <div class="settings-scroll">${panels()}</div>
       </aside>
     </div>`;
   }
@@ -43,20 +120,53 @@ export function createSettings(deps: SettingsDeps) {
   async function initLibrary(): Promise<void> {
     try {
       deps.showLibraryStatus(await invokeCommand("init_local_library", {}), translate("desktop.libraryReady"));
+      await deps.refreshDocuments();
+      await deps.refreshArtifacts();
     } catch (error) {
       deps.showLibraryFailure(error);
     }
   }
 
   function bind(root: HTMLElement): void {
-    root.querySelector("#settings-open")?.addEventListener("click", () => setSettingsOpen(true));
-    root.querySelector("#settings-close")?.addEventListener("click", () => setSettingsOpen(false));
-    root.querySelector("#settings-scrim")?.addEventListener("click", () => setSettingsOpen(false));
-    root.querySelector("#init-library")?.addEventListener("click", () => void initLibrary());
+    const on = (id: string, event: string, handler: () => unknown) =>
+      root.querySelector(`#${id}`)?.addEventListener(event, () => void handler());
+    on("settings-open", "click", () => setSettingsOpen(true));
+    on("settings-close", "click", () => setSettingsOpen(false));
+    on("settings-scrim", "click", () => setSettingsOpen(false));
+    on("chat-provider", "change", () => fillDefaultModel(true));
+    on("save-ai-preferences", "click", () => saveAiPreferences(deps));
+    on("provider", "change", refreshKeyStatus);
+    on("save-key", "click", saveProviderKey);
+    on("init-library", "click", initLibrary);
+    on("refresh-ollama", "click", refreshOllamaStatus);
+    on("login", "click", passwordSignIn);
+    on("browser-login", "click", browserSignIn);
+    on("check-updates", "click", () => checkForUpdates(deps.updater));
   }
 
   /** Work a full render starts after the library: statuses and defaults of the panels. */
-  function afterRender(): void {}
+  function afterRender(): void {
+    void startupState.then(() => {
+      void refreshOllamaStatus();
+      void refreshKeyStatus();
+      // Before the Ollama answer can arrive: an empty saved model shows the
+      // service's default, and the status then finds the field filled.
+      fillDefaultModel(false);
+    });
+  }
 
-  return { markup, bind, afterRender };
+  /** The saved preferences and token are known: show them in the drawer already painted. */
+  function startupStateArrived(): void {
+    const select = document.querySelector<HTMLSelectElement>("#chat-provider");
+    const field = document.querySelector<HTMLInputElement>("#chat-model");
+    if (select) select.value = state.aiPreferences.provider;
+    if (field) field.value = state.aiPreferences.model;
+    const label = document.querySelector("#ai-preferences-result");
+    if (label) label.textContent = savedPreferencesLabel();
+    const auth = document.querySelector("#auth-result");
+    if (auth) auth.textContent = authText();
+    arrived();
+  }
+
+  return { markup, bind, afterRender, startupStateArrived };
 }

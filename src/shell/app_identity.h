@@ -30,8 +30,9 @@ inline constexpr std::string_view kFileOrigin = "orvane-file://localhost";
 inline constexpr std::string_view kIpcPrefix = "/__ipc/";
 inline constexpr std::string_view kBlobPrefix = "/__ipc/blob/";
 
-// The online service API (sign-in only), a deployment value.
-inline constexpr std::string_view kServiceApiBase = "https://api.orvane-tutor.app";
+// The online service API (sign-in only), a deployment value set by the build
+// (ORVANE_SERVICE_API_BASE), the same one the page is built with.
+inline constexpr std::string_view kServiceApiBase = ORVANE_SERVICE_API_BASE;
 
 // The installed folder of read-only resources, relative to the executable's
 // folder (<prefix>/bin -> <prefix>/share/orvane-tutor).

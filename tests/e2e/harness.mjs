@@ -12,9 +12,12 @@ const require = createRequire(join(root, "frontend/package.json"));
 const { chromium } = require("playwright-core");
 export const buildDir = resolve(root, process.env.ORVANE_BUILD_DIR ?? "build");
 
-export function startServe(home, serveArgs = []) {
-  const child = spawn(join(buildDir, "orvane-tutor-cli"), ["serve", ...serveArgs], {
-    env: { ...process.env, HOME: home },
+export function startServe(home, { args = [], env = {} } = {}) {
+  const child = spawn(join(buildDir, "orvane-tutor-cli"), ["serve", ...args], {
+    // A variable given as undefined is removed from the server's environment.
+    env: Object.fromEntries(
+      Object.entries({ ...process.env, ...env, HOME: home }).filter(([, value]) => value !== undefined),
+    ),
     stdio: ["ignore", "pipe", "inherit"],
   });
   return new Promise((resolvePromise, reject) => {
@@ -41,17 +44,19 @@ export const chromiumArgs = [
 
 /**
  * A temporary HOME, a server in it, and a browser with a fresh profile.
- * serveArgs are passed on to `serve` (for example `--service NAME=URL`).
+ * `serveArgs` and `serveEnv` go to the server (e.g. `--service-api URL`);
+ * `locale` is the browser's language.
  */
-export async function startSession({ serveArgs = [] } = {}) {
+export async function startSession({ serveArgs = [], serveEnv = {}, locale } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvane-e2e-home-"));
   const userDataDir = mkdtempSync(join(tmpdir(), "orvane-e2e-chromium-"));
-  const serve = await startServe(home, serveArgs);
+  const serve = await startServe(home, { args: serveArgs, env: serveEnv });
   const browser = await chromium.launchPersistentContext(userDataDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: chromiumArgs,
     viewport: { width: 1440, height: 900 },
+    ...(locale ? { locale } : {}),
   });
   return {
     home,

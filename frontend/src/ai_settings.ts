@@ -1,0 +1,152 @@
+// The AI service panels of the settings drawer: the saved service and model,
+// the per-service keys, and the local Ollama server's status.
+//
+// The rules (which default a service has, when the model field takes it, how
+// a status reads) are plain functions of their inputs so they can be checked
+// without a page; the DOM functions below only read and write the controls.
+import { errorText, preferencesLabel, serviceLabel } from "./format";
+import { translate, translateWith, type MessageKey } from "./i18n";
+import { invokeCommand } from "./ipc";
+import type { OllamaStatus } from "./records";
+import { state } from "./state";
+
+/** The service select of the AI preferences panel, in this order. */
+export const PREFERENCE_SERVICES = [
+  "local_retrieval",
+  "ollama",
+  "openai",
+  "openrouter",
+  "claude",
+  "gemini",
+  "deepseek",
+] as const;
+
+/** The services a key can be saved for, in this order. */
+export const KEY_SERVICES = ["openai", "openrouter", "claude", "gemini", "deepseek", "ollama"] as const;
+
+const OLLAMA_FALLBACK_MODEL = "llama3.2:latest";
+
+const DEFAULT_MODELS: Readonly<Record<string, string>> = {
+  openai: "gpt-4o-mini",
+  openrouter: "openai/gpt-4o-mini",
+  claude: "claude-sonnet-4-20250514",
+  gemini: "gemini-2.0-flash",
+  deepseek: "deepseek-chat",
+};
+
+/** The model a service starts with; Ollama's is the first model the server has. */
+export function defaultModelFor(provider: string, ollama: OllamaStatus | null): string {
+  if (provider === "ollama") return ollama?.models?.[0]?.name || OLLAMA_FALLBACK_MODEL;
+  return Object.hasOwn(DEFAULT_MODELS, provider) ? DEFAULT_MODELS[provider] : "";
+}
+
+/** The part of an input element the default-model rule touches. */
+export interface ModelField {
+  value: string;
+  dataset: DOMStringMap;
+}
+
+/**
+ * Gives the field the service's default when it is forced, blank, or still
+ * shows the default it was last given, so a model typed by hand survives
+ * everything but a change of service. The field always remembers the new
+ * default, which is what lets the next change recognise an untouched field.
+ */
+export function applyDefaultModel(field: ModelField, nextDefault: string, force: boolean): void {
+  const previous = field.dataset.defaultModel ?? "";
+  if (force || field.value.trim() === "" || field.value === previous) field.value = nextDefault;
+  field.dataset.defaultModel = nextDefault;
+}
+
+type Translate = (key: MessageKey) => string;
+
+/** The Ollama box: unknown, unavailable with the reason, or the models found. */
+export function ollamaStatusText(status: OllamaStatus | null, t: Translate = translate): string {
+  if (!status) return t("desktop.ollamaUnknown");
+  if (!status.available) return [t("desktop.ollamaUnavailable"), status.endpoint ?? "", status.error ?? ""].join("\n");
+  const models = (status.models ?? []).map((model) =>
+    [model.name ?? "", model.parameter_size ?? "", model.quantization_level ?? ""].join(" ").trim(),
+  );
+  return [t("desktop.ollamaAvailable"), status.endpoint ?? "", ...(models.length ? models : [t("desktop.ollamaNoModels")])].join(
+    "\n",
+  );
+}
+
+/** The label of what is saved, as the pill and the result line show it. */
+export function savedPreferencesLabel(): string {
+  return preferencesLabel(state.aiPreferences.provider, state.aiPreferences.model);
+}
+
+const byId = <T extends HTMLElement>(id: string) => document.querySelector<T>(`#${id}`);
+
+export function fillDefaultModel(force: boolean): void {
+  const select = byId<HTMLSelectElement>("chat-provider");
+  const field = byId<HTMLInputElement>("chat-model");
+  if (!field) return;
+  applyDefaultModel(field, defaultModelFor(select?.value ?? "", state.ollamaStatus), force);
+}
+
+export interface AiSettingsDeps {
+  /** The service pill of the chat panel follows the saved preferences. */
+  showService(): void;
+}
+
+export async function saveAiPreferences(deps: AiSettingsDeps): Promise<void> {
+  const provider = byId<HTMLSelectElement>("chat-provider")?.value ?? "local_retrieval";
+  const model = byId<HTMLInputElement>("chat-model")?.value ?? "";
+  try {
+    state.aiPreferences = await invokeCommand("save_local_ai_preferences", { provider, model });
+    deps.showService();
+    const result = byId("ai-preferences-result");
+    if (result) result.textContent = translateWith("desktop.aiPreferencesSaved", { service: savedPreferencesLabel() });
+  } catch (error) {
+    const result = byId("ai-preferences-result");
+    if (result) result.textContent = `${translate("desktop.aiPreferencesFailed")}\n${errorText(error)}`;
+  }
+}
+
+// A failed save or status read leaves the box as it was.
+export async function saveProviderKey(): Promise<void> {
+  const provider = byId<HTMLSelectElement>("provider")?.value ?? "";
+  const apiKey = byId<HTMLInputElement>("api-key")?.value ?? "";
+  const box = byId("key-result");
+  try {
+    const saved = await invokeCommand("save_local_provider_key", { provider, apiKey });
+    if (box) box.textContent = String(saved);
+  } catch {
+    // Nothing new is shown.
+  }
+}
+
+export async function refreshKeyStatus(): Promise<void> {
+  const select = byId<HTMLSelectElement>("provider");
+  const box = byId("key-result");
+  if (!select || !box) return;
+  try {
+    const status = await invokeCommand("get_local_provider_key_status", { provider: select.value });
+    box.textContent = status.stored
+      ? `${translate("desktop.keyStored")}: ${serviceLabel(status.provider)}`
+      : translate("desktop.noKey");
+  } catch {
+    // Nothing new is shown.
+  }
+}
+
+export async function refreshOllamaStatus(): Promise<void> {
+  let status: OllamaStatus;
+  try {
+    status = await invokeCommand("get_ollama_status", {});
+  } catch {
+    return;
+  }
+  state.ollamaStatus = status;
+  const box = byId("ollama-result");
+  if (box) box.textContent = ollamaStatusText(status);
+  const select = byId<HTMLSelectElement>("chat-provider");
+  const field = byId<HTMLInputElement>("chat-model");
+  const first = status.models?.[0]?.name;
+  if (select?.value === "ollama" && field && field.value.trim() === "" && first) {
+    field.value = first;
+    field.dataset.defaultModel = first;
+  }
+}
