@@ -23,7 +23,7 @@ TEST(CleanAnswerText, RemovesSourceMarkersOnly) {
       {"lone S", "a [S] b", "a [S] b"},
       {"S1 followed by a letter", "a [S1a] b", "a [S1a] b"},
       {"empty brackets", "a [] b", "a [] b"},
-      {"only separators", "a [ , ] b", "a [ , ] b"},
+      {"only separators: kept, then respaced", "a [ , ] b", "a [, ] b"},
       {"no closing bracket", "a [S1 b", "a [S1 b"},
       {"marker inside other brackets", "f([S1]) [x [S2]]", "f() [x ]"},
       {"math stays", "$[a, b]$ and [0, 1]", "$[a, b]$ and [0, 1]"},

@@ -70,7 +70,9 @@ std::string build_user_prompt(const StudyTask& task,
               " | Chunk: " + std::to_string(passage.chunk_position) +
               " | Score: " + std::to_string(passage.score) + '\n';
     prompt += retrieval::compact_excerpt(passage.text, kMaxPromptExcerpt);
-    prompt += "\n\n";
+    // Each block ends with an empty line; the lines are joined, so the prompt
+    // ends with one line feed after the last excerpt.
+    prompt += i + 1 < count ? "\n\n" : "\n";
   }
   return prompt;
 }
