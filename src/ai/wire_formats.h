@@ -7,13 +7,12 @@
 // the adapters or the HTTP client's own text, never holding the key.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/http_client.h"
 #include "result.h"
@@ -32,6 +31,33 @@ Result<nlohmann::json> post_json(platform::HttpClient& http, const std::string& 
 // one "+", indexes an array); the text at the end when it is a JSON string.
 std::optional<std::string> json_text_at(const nlohmann::json& value,
                                         const std::vector<std::string_view>& path);
+
+// The steps between a reply and an answer, without the network; the
+// adapters and the reply fuzzer share them.
+//
+// A 2xx body parsed as JSON (a parse failure is the JSON reader's own text;
+// nesting deeper than kMaxReplyDepth is refused, so no later copy or dump of
+// the value can exhaust the stack); any other status gives the service error
+// text above.
+inline constexpr int kMaxReplyDepth = 512;
+Result<nlohmann::json> read_json_reply(const platform::HttpResponse& response);
+// The answer text of each reply format, or its missing-content error.
+Result<std::string> openai_answer(const nlohmann::json& reply);
+Result<std::string> ollama_answer(const nlohmann::json& reply);
+Result<std::string> anthropic_answer(const nlohmann::json& reply);
+Result<std::string> gemini_answer(const nlohmann::json& reply);
+
+// The chat-completions URL of "openai", "deepseek" or "openrouter" from the
+// service's base URL; nullopt for any other id.
+std::optional<std::string> openai_compatible_endpoint(std::string_view service,
+                                                      std::string_view base);
+// The header OpenRouter receives beside the key.
+inline constexpr std::string_view kOpenRouterTitleHeader = "X-Title";
+inline constexpr std::string_view kOpenRouterTitle = "Orvane Tutor Desktop";
+
+// base + "/v1beta/models/{model}:generateContent", with the model trimmed,
+// one leading "models/" removed and percent-encoded as one path segment.
+std::string gemini_endpoint(std::string_view base, std::string_view model);
 
 // The exchange every adapter sends.
 struct Exchange {
