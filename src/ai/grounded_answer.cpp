@@ -14,18 +14,9 @@ namespace {
 constexpr std::string_view kNoPassages = "No document passages are available for this AI request.";
 constexpr std::string_view kLocalServiceLabel = "Local AI service.";
 constexpr std::string_view kPersonalKeyLabel = "Personal AI key used.";
-constexpr std::string_view kOpenRouterTitle = "Orvane Tutor Desktop";
 
 std::string not_available(std::string_view id) {
   return std::string(id) + " is not available for this AI action yet.";
-}
-
-// The path each OpenAI-compatible service serves its chat completions under.
-std::optional<std::string_view> chat_completions_path(std::string_view id) {
-  if (id == kOpenAi) return "/v1/chat/completions";
-  if (id == kDeepSeek) return "/chat/completions";
-  if (id == kOpenRouter) return "/api/v1/chat/completions";
-  return std::nullopt;
 }
 
 Result<std::string> send_to_service(platform::HttpClient& http,
@@ -35,10 +26,12 @@ Result<std::string> send_to_service(platform::HttpClient& http,
   if (!is_service(id)) return fail(not_available(id));
   const auto base = endpoints.base(id);
   if (!base) return fail(not_available(id));
-  if (const auto path = chat_completions_path(id)) {
+  if (const auto endpoint = openai_compatible_endpoint(id, *base)) {
     std::optional<std::pair<std::string, std::string>> title;
-    if (id == kOpenRouter) title.emplace("X-Title", std::string(kOpenRouterTitle));
-    return openai_compatible_chat(http, *base + std::string(*path), key, exchange, title);
+    if (id == kOpenRouter) {
+      title.emplace(std::string(kOpenRouterTitleHeader), std::string(kOpenRouterTitle));
+    }
+    return openai_compatible_chat(http, *endpoint, key, exchange, title);
   }
   if (id == kClaude) return anthropic_messages(http, *base, key, exchange);
   if (id == kGemini) return gemini_generate_content(http, *base, key, exchange);

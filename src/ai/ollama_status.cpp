@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ai/catalogue.h"
+#include "ai/wire_formats.h"
 #include "text/unicode.h"
 
 namespace orvane::ai {
@@ -57,21 +58,14 @@ std::optional<OllamaModel> model_entry(const Json& entry) {
 }  // namespace
 
 OllamaStatus ollama_status_from_reply(std::string endpoint, const platform::HttpResponse& reply) {
-  if (reply.status < 200 || reply.status > 299) {
-    return unavailable(std::move(endpoint), "The selected AI service returned an error (" +
-                                                platform::status_line(reply.status) +
-                                                "): " + reply.body);
-  }
-  Json parsed;
-  try {
-    parsed = Json::parse(reply.body);
-  } catch (const Json::exception& error) {
-    return unavailable(std::move(endpoint), error.what());
-  }
+  // The same reading as a service's reply: an error status, a body that is
+  // not JSON or one nested too deeply is the error.
+  auto parsed = read_json_reply(reply);
+  if (!parsed) return unavailable(std::move(endpoint), std::move(parsed.error()));
   OllamaStatus status{.available = true, .endpoint = std::move(endpoint), .models = {}, .error = {}};
-  if (!parsed.is_object()) return status;
-  const auto models = parsed.find("models");
-  if (models == parsed.end() || !models->is_array()) return status;
+  if (!parsed->is_object()) return status;
+  const auto models = parsed->find("models");
+  if (models == parsed->end() || !models->is_array()) return status;
   for (const auto& entry : *models) {
     if (auto model = model_entry(entry)) status.models.push_back(std::move(*model));
   }
