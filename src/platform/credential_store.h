@@ -15,6 +15,9 @@
 
 namespace orvane::platform {
 
+// The service name of every entry the program keeps.
+inline constexpr std::string_view kCredentialService = "Orvane Tutor Desktop";
+
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
