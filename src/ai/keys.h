@@ -1,5 +1,5 @@
 // The learner's personal keys for the AI services, kept in the operating
-// system's credential store (service "Orvane Tutor Desktop", account
+// system's credential store (platform::kCredentialService, account
 // "provider:{id}"). Keys that an earlier layout left as plain "{id}.key"
 // files in the library directory are moved into the store on first use.
 //
@@ -17,8 +17,6 @@
 #include "result.h"
 
 namespace orvane::ai {
-
-inline constexpr std::string_view kCredentialService = "Orvane Tutor Desktop";
 
 // "provider:{id}".
 std::string provider_account(std::string_view provider_id);
