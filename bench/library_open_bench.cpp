@@ -8,7 +8,7 @@
 #include <string>
 
 #include "library/database.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "support/temp_home.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 TEST(Cli, FirstRunCreatesLibraryAndReportsStatus) {
@@ -64,4 +64,4 @@ TEST(Cli, AcceptsDialogAndServiceOptions) {
 }
 
 }  // namespace
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

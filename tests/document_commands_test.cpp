@@ -3,7 +3,7 @@
 
 #include "support/library_fixture.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 class DocumentCommands : public LibraryTest {};
@@ -188,4 +188,4 @@ TEST_F(DocumentCommands, MarkOpenedKeepsTheTimeWhenTheReaderRefuses) {
 }
 
 }  // namespace
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

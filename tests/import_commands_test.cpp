@@ -8,7 +8,7 @@
 #include "library/content.h"
 #include "support/library_fixture.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 class ImportCommands : public LibraryTest {};
@@ -334,4 +334,4 @@ TEST(ImportCli, OpensParsesAndReadsThroughTheCli) {
 }
 
 }  // namespace
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

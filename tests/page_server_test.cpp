@@ -162,7 +162,7 @@ TEST_F(PageServerTest, RefusesWrongTokensAndHosts) {
 }
 
 TEST_F(PageServerTest, LocalFileRouteServesOnlyExposedPaths) {
-  testing::TempHome home;
+  test_support::TempHome home;
   const auto doc = home.write_file("a b.md", "# A").string();
   const auto other = home.write_file("other.md", "# B").string();
   auto path_of = [](const std::string& p) {

@@ -2,7 +2,7 @@
 // documents.
 #include <gtest/gtest.h>
 
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 #include "support/library_rows.h"
 #include "support/temp_home.h"
 
@@ -12,9 +12,9 @@ namespace {
 using nlohmann::json;
 
 TEST(SearchLocalChunks, RanksPassagesAcrossTheLibrary) {
-  testing::TempHome home;
+  test_support::TempHome home;
   {
-    testing::LibraryRows rows(home.library());
+    test_support::LibraryRows rows(home.library());
     rows.document("local-2", "Zoology").document("local-1", "Algebra");
     rows.section("section-local-1-0", "local-1", "Groups");
     rows.chunk("chunk-local-1-0", "local-1", "section-local-1-0", 0, "Identity in groups.");

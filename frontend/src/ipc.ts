@@ -5,7 +5,20 @@
 // path as an ArrayBuffer. Served over HTTP by `orvane-tutor-cli serve`, the
 // same calls are POSTs to /__ipc/NAME carrying the page's token.
 
+import type { CommandMap, CommandName } from "./generated/commands";
+
 type Json = unknown;
+
+// A command that failed: the message is the back end's text, shown to the
+// learner as it is.
+export class CommandError extends Error {
+  readonly command: string;
+  constructor(command: string, message: string) {
+    super(message);
+    this.name = "CommandError";
+    this.command = command;
+  }
+}
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -34,23 +47,25 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
-async function invokeDesktop(name: string, args: Record<string, Json>): Promise<Json> {
+async function invokeDesktop(name: string, args: object): Promise<Json> {
   let reply: unknown;
   try {
     reply = await desktopBridge!.postMessage(JSON.stringify({ command: name, args }));
   } catch (error) {
-    throw messageOf(error);
+    throw new CommandError(name, messageOf(error));
   }
   const envelope = JSON.parse(String(reply)) as { value?: Json; binary?: string };
   if (envelope.binary !== undefined) {
     const response = await fetch(envelope.binary);
-    if (!response.ok) throw `The result of ${name} could not be read (${response.status}).`;
+    if (!response.ok) {
+      throw new CommandError(name, `The result of ${name} could not be read (${response.status}).`);
+    }
     return await response.arrayBuffer();
   }
   return envelope.value ?? null;
 }
 
-async function invokeHttp(name: string, args: Record<string, Json>): Promise<Json> {
+async function invokeHttp(name: string, args: object): Promise<Json> {
   const response = await fetch(`/__ipc/${encodeURIComponent(name)}`, {
     method: "POST",
     headers: {
@@ -60,20 +75,27 @@ async function invokeHttp(name: string, args: Record<string, Json>): Promise<Jso
     },
     body: JSON.stringify(args),
   });
-  if (!response.ok) throw `The command ${name} was refused (${response.status}).`;
+  if (!response.ok) throw new CommandError(name, `The command ${name} was refused (${response.status}).`);
   if ((response.headers.get("Content-Type") ?? "").startsWith("application/octet-stream")) {
     return await response.arrayBuffer();
   }
   const envelope = (await response.json()) as { ok: boolean; value?: Json; error?: string };
   if (envelope.ok) return envelope.value ?? null;
-  throw envelope.error ?? "Unknown error";
+  throw new CommandError(name, envelope.error ?? "Unknown error");
 }
 
-// Sends one command; resolves with its JSON result (or an ArrayBuffer for a
-// binary result), rejects with the back end's error text.
-export function invokeCommand<T = Json>(name: string, args: Record<string, Json> = {}): Promise<T> {
-  const call = desktopBridge ? invokeDesktop(name, args) : invokeHttp(name, args);
-  return call as Promise<T>;
+// Sends one command; resolves with its result (an ArrayBuffer for a binary
+// result), rejects with a CommandError carrying the back end's text. The
+// command map makes an unknown name or a wrong argument a type error.
+export function invokeCommand<K extends CommandName>(
+  name: K,
+  ...args: CommandMap[K]["args"] extends Record<string, never>
+    ? [args?: CommandMap[K]["args"]]
+    : [args: CommandMap[K]["args"]]
+): Promise<CommandMap[K]["result"]> {
+  const values = args[0] ?? {};
+  const call = desktopBridge ? invokeDesktop(name, values) : invokeHttp(name, values);
+  return call as Promise<CommandMap[K]["result"]>;
 }
 
 // The URL through which the page may load a local file the back end exposed.
@@ -83,11 +105,13 @@ export function localFileUrl(path: string): string {
 }
 
 async function controlProcess(action: "exit" | "restart"): Promise<void> {
-  if (!processControl) throw "Process control is only available in the desktop window.";
+  if (!processControl) {
+    throw new CommandError(action, "Process control is only available in the desktop window.");
+  }
   try {
     await processControl.postMessage(action);
   } catch (error) {
-    throw messageOf(error);
+    throw new CommandError(action, messageOf(error));
   }
 }
 

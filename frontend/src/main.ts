@@ -1,13 +1,7 @@
 // Start-up of the page: render the shell and initialise the library.
 import "./styles.css";
 import { exitApp, invokeCommand, localFileUrl, restartApp } from "./ipc";
-
-interface LibraryStatus {
-  documents: number;
-  notes: number;
-  study_artifacts: number;
-  chunks: number;
-}
+import type { LibraryStatus } from "./records";
 
 // Reached by the browser and window tests and the benchmarks.
 (window as unknown as Record<string, unknown>).orvaneBridge = {
@@ -44,7 +38,7 @@ function renderShell(): void {
         </section>
       </div>
     </section>`;
-  invokeCommand<LibraryStatus>("init_local_library")
+  invokeCommand("init_local_library")
     .then((status) => showLibraryStatus(status, "Local library ready."))
     .catch((error: unknown) => {
       document.querySelector("#library-result")!.textContent =

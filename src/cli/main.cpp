@@ -14,10 +14,12 @@
 
 #include "cli/cli_options.h"
 #include "cli/serve.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
 #include "shell/assets/embedded_assets.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace {
 
@@ -76,7 +78,14 @@ int run_call(const std::vector<std::string>& args) {
 
   platform::ScriptedDialogs dialogs(options->picks, options->save_as);
   platform::AllowSet reader_scope;
-  commands::CommandContext context{.dialogs = &dialogs, .reader_scope = &reader_scope};
+  platform::SecretCredentialStore credentials;
+  platform::CurlHttpClient http;
+  const platform::ServiceEndpoints endpoints = cli::service_endpoints(options->services);
+  commands::CommandContext context{.dialogs = &dialogs,
+                                   .reader_scope = &reader_scope,
+                                   .credentials = &credentials,
+                                   .http = &http,
+                                   .endpoints = &endpoints};
 
   auto outcome = commands::dispatch(context, options->command, *json_args);
   if (!*outcome) {

@@ -113,7 +113,11 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
     : assets_(assets),
       options_(std::move(options)),
       token_(random_token()),
-      context_{.dialogs = &dialogs_, .reader_scope = &reader_scope_},
+      context_{.dialogs = &dialogs_,
+               .reader_scope = &reader_scope_,
+               .credentials = &credentials_,
+               .http = &http_,
+               .endpoints = &options_.endpoints},
       order_(std::make_unique<ArrivalOrder>()),
       server_(std::make_unique<httplib::Server>()) {
   if (!runner) {

@@ -17,11 +17,14 @@
 #include <string>
 
 #include "platform/queued_dialogs.h"
+#include "platform/linux/curl_http_client.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
+#include "platform/service_endpoints.h"
 #include "result.h"
 #include "shell/assets/asset_table.h"
 #include "shell/command_queue.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace httplib {
 class Server;
@@ -32,6 +35,7 @@ namespace orvane::cli {
 struct PageServerOptions {
   std::optional<int> port;                 // system-chosen when absent
   std::optional<std::string> service_api;  // handed to the page and its policy
+  platform::ServiceEndpoints endpoints;     // of the AI services
 };
 
 using ContextRunner = std::function<shell::CommandOutcome(
@@ -65,6 +69,8 @@ class PageServer {
   std::string policy_;
   platform::QueuedDialogs dialogs_;
   platform::AllowSet reader_scope_;
+  platform::SecretCredentialStore credentials_;
+  platform::CurlHttpClient http_;
   commands::CommandContext context_;
   std::unique_ptr<ArrivalOrder> order_;
   std::unique_ptr<httplib::Server> server_;

@@ -2,12 +2,27 @@
 
 #include "ingest/extract/extract.h"
 #include "ingest/extract/plain_text.h"
+#include "ingest/sectioning.h"
 #include "library/content.h"
 #include "library/database.h"
 #include "library/documents.h"
+#include "library/formats.h"
 #include "text/unicode.h"
 
 namespace orvane::ingest {
+namespace {
+
+// Splits text into sections and passages, then stores them in place of the
+// document's current ones. Splitting is pure, so it is all done before the
+// store takes its write lock.
+Result<void> store_text(library::Database& db, std::string_view document_id,
+                        std::string_view title, std::string_view text) {
+  const auto sections = split_into_sections(document_id, title, text);
+  const auto chunks = chunk_sections(document_id, sections);
+  return library::replace_document_content(db, document_id, sections, chunks);
+}
+
+}  // namespace
 
 PickedFile describe_picked_file(const std::filesystem::path& path) {
   // "dir/name/" names "name", as the learner would read it.
@@ -44,13 +59,15 @@ Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& 
   auto document = library::load_document(*db, document_id);
   if (!document) return fail(document.error());
   const std::filesystem::path path(document->path);
-  if (!is_supported_format(path)) return fail(std::string(kUnsupportedFormat));
+  if (library::find_document_format(path) == nullptr) {
+    return fail(std::string(library::kUnsupportedFormat));
+  }
   auto text = extract_document_text(path);
   if (!text) return fail(text.error());
   if (text::trim(*text).empty()) {
-    return fail("No readable " + format_label(path) + " text content found.");
+    return fail("No readable " + library::format_label(path) + " text content found.");
   }
-  if (auto stored = library::replace_document_content(*db, document_id, document->title, *text);
+  if (auto stored = store_text(*db, document_id, document->title, *text);
       !stored) {
     return fail(stored.error());
   }
@@ -74,7 +91,7 @@ Result<library::ParsedDocument> ingest_document_text(const std::filesystem::path
   auto document = library::load_document(*db, document_id);
   if (!document) return fail(document.error());
   if (text::trim(text).empty()) return fail(std::string(kNoIngestedText));
-  if (auto stored = library::replace_document_content(*db, document_id, document->title, text);
+  if (auto stored = store_text(*db, document_id, document->title, text);
       !stored) {
     return fail(stored.error());
   }

@@ -20,8 +20,6 @@
 
 namespace orvane::ingest {
 
-inline constexpr std::string_view kUnsupportedFormat =
-    "Unsupported local parse format. TXT, Markdown, DOCX, EPUB, PPTX and PDF are supported first.";
 inline constexpr std::string_view kAnalysisFailed =
     "Document analysis could not be completed for this file. The reader can still open it.";
 inline constexpr std::string_view kNoIngestedText = "No readable text was found in this PDF.";

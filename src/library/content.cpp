@@ -2,19 +2,16 @@
 
 #include <filesystem>
 
-#include "ingest/extract/extract.h"
-#include "ingest/sectioning.h"
 #include "library/database.h"
 #include "library/documents.h"
+#include "library/formats.h"
 #include "text/unicode.h"
 
 namespace orvane::library {
 
 Result<void> replace_document_content(Database& db, std::string_view document_id,
-                                      std::string_view title, std::string_view text) {
-  // Splitting is pure, so it is all done before the write lock is taken.
-  const auto sections = ingest::split_into_sections(document_id, title, text);
-  const auto chunks = ingest::chunk_sections(document_id, sections);
+                                      std::span<const LocalSection> sections,
+                                      std::span<const LocalChunk> chunks) {
   auto now = now_seconds();
   if (!now) return fail(now.error());
 
@@ -107,7 +104,7 @@ Result<ParsedDocument> load_parsed_document(Database& db, std::string_view docum
     parsed.extracted_text += parsed.sections[i].text;
   }
 
-  const std::string format = ingest::format_label(std::filesystem::path(parsed.document.path));
+  const std::string format = format_label(std::filesystem::path(parsed.document.path));
   parsed.diagnostics.push_back(
       {"info", "parse_complete",
        format + " document prepared with " + std::to_string(parsed.sections.size()) +

@@ -7,6 +7,7 @@
 // document's status as they were.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "library/records.h"
@@ -15,10 +16,11 @@
 
 namespace orvane::library {
 
-// Splits text into sections and passages and stores them in place of the
-// document's current ones; marks the document "chunked".
+// Stores sections and passages, already split, in place of the document's
+// current ones; marks the document "chunked".
 Result<void> replace_document_content(Database& db, std::string_view document_id,
-                                      std::string_view title, std::string_view text);
+                                      std::span<const LocalSection> sections,
+                                      std::span<const LocalChunk> chunks);
 
 // The document with its sections and passages by position, their text and
 // the "parse_complete" / "no_sections" / "no_chunks" diagnostics.

@@ -8,7 +8,7 @@
 namespace orvane::library {
 namespace {
 
-using orvane::testing::TempHome;
+using orvane::test_support::TempHome;
 
 TEST(LibraryDirectory, UsesUserProfileThenHome) {
   TempHome home;

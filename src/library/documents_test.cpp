@@ -28,7 +28,7 @@ TEST(NormalizeTags, SplitsTrimsLowerCasesSortsAndDedupes) {
 }
 
 TEST(RegisterDocument, SecondRegistrationKeepsIdentityAndRefreshesTitle) {
-  testing::TempHome home;
+  test_support::TempHome home;
   auto first = register_document(home.library(), "First", "/docs/a.txt");
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->status, "imported");

@@ -1,6 +1,5 @@
 #include "retrieval/local_answers.h"
 
-#include <unicode/utf8.h>
 
 #include <limits>
 
@@ -61,18 +60,15 @@ std::string compact_excerpt(std::string_view text, std::size_t maximum) {
   std::size_t chars = 0;
   std::size_t cut = std::string::npos;  // byte length of the first `maximum` characters
   bool pending_space = false;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t i = 0;
+  std::size_t i = 0;
   auto append_char = [&](std::string_view piece) {
     if (chars == maximum) cut = collapsed.size();
     collapsed += piece;
     ++chars;
   };
-  while (i < length) {
-    const std::int32_t at = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
+  while (i < text.size()) {
+    const std::size_t at = i;
+    const std::int32_t c = text::next_code_point(text, i);
     if (c >= 0 && text::is_white_space(static_cast<char32_t>(c))) {
       pending_space = !collapsed.empty();
       continue;
@@ -81,7 +77,7 @@ std::string compact_excerpt(std::string_view text, std::size_t maximum) {
       append_char(" ");
       pending_space = false;
     }
-    append_char(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+    append_char(text.substr(at, i - at));
   }
   if (chars <= maximum) return collapsed;
   std::string out(text::trim_end(std::string_view(collapsed).substr(0, cut)));

@@ -144,8 +144,8 @@ TEST(LocalTexts, SummaryQuizAndSelection) {
 }
 
 TEST(LocalChatAnswer, SearchesAndCitesEveryResult) {
-  orvane::testing::TempHome home;
-  orvane::testing::LibraryRows rows(home.library());
+  orvane::test_support::TempHome home;
+  orvane::test_support::LibraryRows rows(home.library());
   rows.document("doc-1", "Book");
   for (int i = 0; i < 7; ++i) {
     rows.chunk("chunk-doc-1-" + std::to_string(i), "doc-1", std::nullopt, i,

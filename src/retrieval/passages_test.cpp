@@ -9,8 +9,8 @@
 namespace orvane::retrieval {
 namespace {
 
-using orvane::testing::LibraryRows;
-using orvane::testing::TempHome;
+using orvane::test_support::LibraryRows;
+using orvane::test_support::TempHome;
 
 std::vector<std::string> ids(const std::vector<ChunkCitation>& passages) {
   std::vector<std::string> out;

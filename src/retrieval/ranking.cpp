@@ -1,8 +1,6 @@
 #include "retrieval/ranking.h"
 
-#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -79,36 +77,29 @@ std::size_t count_phrases(std::string_view lowered, std::span<const std::string_
   return found;
 }
 
-struct CaseMapCloser {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
 }  // namespace
 
 std::vector<std::string> query_terms(std::string_view text) {
   std::vector<std::string> terms;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t i = 0;
-  std::int32_t start = -1;
-  auto finish = [&](std::int32_t end) {
-    if (start < 0) return;
-    std::string term = text::to_lower(
-        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t i = 0;
+  std::size_t start = kNone;
+  auto finish = [&](std::size_t end) {
+    if (start == kNone) return;
+    std::string term = text::to_lower(text.substr(start, end - start));
     if (term.size() >= 2) terms.push_back(std::move(term));
-    start = -1;
+    start = kNone;
   };
-  while (i < length) {
-    const std::int32_t at = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
+  while (i < text.size()) {
+    const std::size_t at = i;
+    const UChar32 c = text::next_code_point(text, i);
     if (c >= 0 && is_alphanumeric(c)) {
-      if (start < 0) start = at;
+      if (start == kNone) start = at;
     } else {
       finish(at);
     }
   }
-  finish(length);
+  finish(text.size());
   return terms;
 }
 
@@ -118,71 +109,7 @@ struct PassageScorer::State {
     bool ascii = true;
   };
   std::vector<Term> terms;
-  std::string lowered;
-  std::unique_ptr<UCaseMap, CaseMapCloser> case_map;
-
-  // Lower-cases text into `lowered`, exactly as text::to_lower would, without
-  // allocating once the buffer has grown. Returns true when the text was pure
-  // ASCII.
-  bool lower(std::string_view text) {
-    lowered.resize(text.size());
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    auto* out = reinterpret_cast<unsigned char*>(lowered.data());
-    const std::size_t size = text.size();
-    // Eight bytes at a time: a byte is an upper-case letter when its low
-    // seven bits are in 'A'..'Z' and its top bit is clear; adding to the low
-    // seven bits never carries into the next byte.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x80 * kOnes;
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, in + i, 8);
-      seen |= word;
-      const std::uint64_t low7 = word & (0x7F * kOnes);
-      const std::uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
-      const std::uint64_t beyond_z = low7 + (0x7F - 'Z') * kOnes;
-      const std::uint64_t upper = at_least_a & ~beyond_z & ~word & kHigh;
-      word |= upper >> 2;
-      std::memcpy(out + i, &word, 8);
-    }
-    for (; i < size; ++i) {
-      const unsigned char ch = in[i];
-      seen |= ch;
-      out[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<unsigned char>(ch + 32) : ch;
-    }
-    if ((seen & kHigh) == 0) return true;
-    lower_unicode(text);
-    return false;
-  }
-
-  void lower_unicode(std::string_view text) {
-    if (!case_map) {
-      UErrorCode status = U_ZERO_ERROR;
-      case_map.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-      if (U_FAILURE(status)) case_map.reset();
-    }
-    if (!case_map || !text::is_valid_utf8(text) || text.size() > INT32_MAX / 2) {
-      lowered = text::to_lower(text);
-      return;
-    }
-    lowered.resize(text.size() + text.size() / 2 + 16);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      UErrorCode status = U_ZERO_ERROR;
-      const std::int32_t written = ucasemap_utf8ToLower(
-          case_map.get(), lowered.data(), static_cast<std::int32_t>(lowered.size()), text.data(),
-          static_cast<std::int32_t>(text.size()), &status);
-      if (status == U_BUFFER_OVERFLOW_ERROR) {
-        lowered.resize(static_cast<std::size_t>(written));
-        continue;
-      }
-      if (U_FAILURE(status)) break;
-      lowered.resize(static_cast<std::size_t>(written));
-      return;
-    }
-    lowered = text::to_lower(text);
-  }
+  text::LowerCaser lower;
 };
 
 PassageScorer::PassageScorer(const std::vector<std::string>& terms)
@@ -196,8 +123,8 @@ PassageScorer::~PassageScorer() = default;
 std::int64_t PassageScorer::score(std::string_view text) {
   auto& s = *state_;
   if (s.terms.empty()) return 0;
-  const bool ascii = s.lower(text);
-  const std::string_view haystack = s.lowered;
+  const std::string_view haystack = s.lower.lower(text);
+  const bool ascii = s.lower.last_was_ascii();
   std::int64_t total = 0;
   for (const auto& term : s.terms) {
     // Lower-casing ASCII gives ASCII, so a term with other bytes cannot occur.

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "result.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace orvane::shell {
 

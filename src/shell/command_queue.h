@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace orvane::shell {
 

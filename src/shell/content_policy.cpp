@@ -5,6 +5,12 @@
 namespace orvane::shell {
 namespace {
 
+// The online service's development server on the learner's own machine. The
+// page may reach it so that a build of the page can sign in against a
+// service run locally; nothing else listens there.
+const std::vector<std::string> kLocalServiceOrigins = {"http://localhost:8000",
+                                                       "http://127.0.0.1:8000"};
+
 void append_directive(std::string& out, std::string_view name,
                       const std::vector<std::string>& sources) {
   if (!out.empty()) out += "; ";
@@ -26,7 +32,7 @@ std::string content_security_policy(const PolicySources& sources) {
   std::string policy;
   append_directive(
       policy, "connect-src",
-      join(join({"'self'"}, sources.connect), {"http://localhost:8000", "http://127.0.0.1:8000"}));
+      join(join({"'self'"}, sources.connect), kLocalServiceOrigins));
   append_directive(policy, "default-src", join({"'self'"}, sources.local_files));
   append_directive(policy, "font-src", {"'self'", "data:"});
   append_directive(policy, "img-src",

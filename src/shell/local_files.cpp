@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "library/formats.h"
 #include "shell/app_identity.h"
 #include "text/unicode.h"
 
@@ -79,7 +80,7 @@ std::optional<std::string> allowed_local_file(const LocalFileRules& rules,
 }
 
 std::string_view mime_type_for(std::string_view file_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTypes{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTypes{{
       {"html", "text/html; charset=utf-8"},
       {"js", "text/javascript; charset=utf-8"},
       {"mjs", "text/javascript; charset=utf-8"},
@@ -97,12 +98,6 @@ std::string_view mime_type_for(std::string_view file_name) {
       {"woff2", "font/woff2"},
       {"ttf", "font/ttf"},
       {"wasm", "application/wasm"},
-      {"pdf", "application/pdf"},
-      {"txt", "text/plain; charset=utf-8"},
-      {"md", "text/markdown; charset=utf-8"},
-      {"epub", "application/epub+zip"},
-      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
       {"bcmap", "application/octet-stream"},
   }};
   const auto slash = file_name.find_last_of('/');
@@ -112,6 +107,10 @@ std::string_view mime_type_for(std::string_view file_name) {
   const std::string ext = text::ascii_lower(base.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (known == ext) return type;
+  }
+  // Library documents, as the formats table types them.
+  for (const auto& format : library::document_formats()) {
+    if (format.extension == ext) return format.mime_type;
   }
   return "application/octet-stream";
 }

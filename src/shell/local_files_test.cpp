@@ -50,7 +50,7 @@ class LocalFileRoute : public ::testing::Test {
     rules_ = {.allowed = &allowed_, .resource_dir = resources_};
   }
 
-  testing::TempHome home_;
+  test_support::TempHome home_;
   fs::path resources_;
   std::string document_;
   std::string secret_;
@@ -98,7 +98,7 @@ TEST_F(LocalFileRoute, ComparesTheExposedTextByteForByte) {
 }
 
 TEST(ResourceDirectory, IsBesideTheInstalledBinary) {
-  testing::TempHome home;
+  test_support::TempHome home;
   fs::create_directories(home.path() / "bin");
   EXPECT_FALSE(resource_directory(home.path() / "bin" / "orvane-tutor"));
   fs::create_directories(home.path() / "share" / "orvane-tutor");

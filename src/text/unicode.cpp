@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <memory>
 
 namespace orvane::text {
@@ -11,15 +12,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Decodes the character at s[i], advancing i; invalid sequences give -1 and
-// advance past their maximal subpart.
 inline UChar32 next_char(std::string_view s, std::size_t& i) {
-  int32_t pos = static_cast<int32_t>(i);
-  const int32_t length = static_cast<int32_t>(s.size());
-  UChar32 c;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), pos, length, c);
-  i = static_cast<std::size_t>(pos);
-  return c;
+  return next_code_point(s, i);
 }
 
 struct CaseMapCloser {
@@ -27,6 +21,18 @@ struct CaseMapCloser {
 };
 
 }  // namespace
+
+std::int32_t next_code_point(std::string_view s, std::size_t& i) {
+  // U8_NEXT works on int32 offsets; decode from a window that starts at i so
+  // texts beyond 2 GiB decode too (a code point is at most four bytes).
+  const std::string_view rest = s.substr(i, 4);
+  int32_t pos = 0;
+  const int32_t length = static_cast<int32_t>(rest.size());
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(rest.data()), pos, length, c);
+  i += static_cast<std::size_t>(pos);
+  return c;
+}
 
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -95,27 +101,82 @@ std::string ascii_upper(std::string_view s) {
 }
 
 std::string to_lower(std::string_view s) {
-  if (is_ascii(s)) return ascii_lower(s);
-  UErrorCode status = U_ZERO_ERROR;
-  // "" is ICU's root locale: no language-specific tailoring.
-  std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-  if (U_FAILURE(status)) return std::string(s);
-  const std::string source = repair_utf8(s);
-  std::string out(source.size() + source.size() / 2 + 16, '\0');
+  LowerCaser lower;
+  return std::string(lower.lower(s));
+}
+
+struct LowerCaser::CaseMap {
+  std::unique_ptr<UCaseMap, CaseMapCloser> map;
+};
+
+LowerCaser::LowerCaser() = default;
+LowerCaser::~LowerCaser() = default;
+
+std::string_view LowerCaser::lower(std::string_view s) {
+  buffer_.resize(s.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+  auto* out = reinterpret_cast<unsigned char*>(buffer_.data());
+  const std::size_t size = s.size();
+  // Eight bytes at a time: a byte is an upper-case letter when its low seven
+  // bits are in 'A'..'Z' and its top bit is clear; adding to the low seven
+  // bits never carries into the next byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x80 * kOnes;
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    seen |= word;
+    const std::uint64_t low7 = word & (0x7F * kOnes);
+    const std::uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
+    const std::uint64_t beyond_z = low7 + (0x7F - 'Z') * kOnes;
+    const std::uint64_t upper = at_least_a & ~beyond_z & ~word & kHigh;
+    word |= upper >> 2;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < size; ++i) {
+    const unsigned char ch = in[i];
+    seen |= ch;
+    out[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<unsigned char>(ch + 32) : ch;
+  }
+  last_ascii_ = (seen & kHigh) == 0;
+  if (!last_ascii_) lower_unicode(s);
+  return buffer_;
+}
+
+void LowerCaser::lower_unicode(std::string_view s) {
+  if (!map_) {
+    map_ = std::make_unique<CaseMap>();
+    UErrorCode status = U_ZERO_ERROR;
+    // "" is ICU's root locale: no language-specific tailoring.
+    map_->map.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+    if (U_FAILURE(status)) map_->map.reset();
+  }
+  std::string repaired;
+  if (!is_valid_utf8(s)) {
+    repaired = repair_utf8(s);
+    s = repaired;
+  }
+  if (!map_->map || s.size() > INT32_MAX / 2) {
+    buffer_.assign(s);
+    return;
+  }
+  buffer_.resize(s.size() + s.size() / 2 + 16);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     const int32_t written =
-        ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), source.data(),
-                             static_cast<int32_t>(source.size()), &status);
+        ucasemap_utf8ToLower(map_->map.get(), buffer_.data(), static_cast<int32_t>(buffer_.size()),
+                             s.data(), static_cast<int32_t>(s.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(written), '\0');
+      buffer_.resize(static_cast<std::size_t>(written));
       continue;
     }
-    if (U_FAILURE(status)) return source;
-    out.resize(static_cast<std::size_t>(written));
-    return out;
+    if (U_FAILURE(status)) break;
+    buffer_.resize(static_cast<std::size_t>(written));
+    return;
   }
-  return source;
+  buffer_.assign(s);
 }
 
 std::size_t count_chars(std::string_view s) {

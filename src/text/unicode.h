@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,9 +23,38 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
+// Decodes the code point at s[i] and advances i past it. An ill-formed
+// sequence gives -1 and advances past its maximal subpart (at least one
+// byte), as the Unicode standard recommends. i must be below s.size().
+std::int32_t next_code_point(std::string_view s, std::size_t& i);
+
 // Full Unicode lower-casing (root locale, final sigma handled), with a fast
-// path for pure ASCII text.
+// path for pure ASCII text. Text that is not valid UTF-8 is repaired first.
 std::string to_lower(std::string_view s);
+
+// The same lower-casing for many texts in a row: keeps its ICU case map and
+// its output buffer between calls, so a hot loop does not allocate once the
+// buffer has grown. One instance per thread.
+class LowerCaser {
+ public:
+  LowerCaser();
+  ~LowerCaser();
+  LowerCaser(const LowerCaser&) = delete;
+  LowerCaser& operator=(const LowerCaser&) = delete;
+
+  // The lower-cased text, valid until the next call.
+  std::string_view lower(std::string_view s);
+  // Whether the text of the last call was pure ASCII.
+  bool last_was_ascii() const { return last_ascii_; }
+
+ private:
+  struct CaseMap;
+  void lower_unicode(std::string_view s);
+
+  std::string buffer_;
+  std::unique_ptr<CaseMap> map_;
+  bool last_ascii_ = true;
+};
 
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);

@@ -136,7 +136,7 @@ describe("the page over `serve` in Chromium", () => {
       const first = window.orvaneBridge.invokeCommand("init_local_library").then(() => performance.now() - start);
       const second = window.orvaneBridge
         .invokeCommand("Init_local_library")
-        .catch((error) => [performance.now() - start, error]);
+        .catch((error) => [performance.now() - start, error.name === "CommandError" ? error.message : String(error)]);
       return [await first, await second];
     });
     await page.unroute("**/__ipc/init_local_library");
@@ -148,7 +148,9 @@ describe("the page over `serve` in Chromium", () => {
 
   test("errors reject with the back end's text", async () => {
     const error = await page.evaluate(() =>
-      window.orvaneBridge.invokeCommand("search_local_chunks", { query: "x", limit: -1 }).catch((e) => e),
+      window.orvaneBridge
+        .invokeCommand("search_local_chunks", { query: "x", limit: -1 })
+        .catch((e) => (e instanceof Error && e.name === "CommandError" ? e.message : `not a CommandError: ${e}`)),
     );
     assert.equal(error, 'Invalid argument "limit" for command "search_local_chunks": expected a whole number of 0 or more, or null.');
   });

@@ -14,10 +14,10 @@
 #include "library/database.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 #include "support/temp_home.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 using Json = nlohmann::ordered_json;
 
@@ -98,4 +98,4 @@ class LibraryTest : public ::testing::Test {
   platform::AllowSet scope_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -10,7 +10,7 @@
 
 #include "library/database.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 class LibraryRows {
  public:
@@ -69,4 +69,4 @@ class LibraryRows {
   library::Database db_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 std::string escaped(const std::string& text) {
@@ -66,4 +66,4 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
   return pdf;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

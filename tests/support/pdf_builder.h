@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 struct PdfPage {
   std::string text;    // drawn in Helvetica when not empty
@@ -14,4 +14,4 @@ struct PdfPage {
 
 std::string make_pdf(const std::vector<PdfPage>& pages);
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

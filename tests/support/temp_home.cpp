@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 std::optional<std::string> get_env(const char* name) {
@@ -115,4 +115,4 @@ CliRun run_cli(const std::vector<std::string>& args, const std::string& stdin_te
   return run;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

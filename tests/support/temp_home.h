@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // A temporary home directory for one test; HOME points at it and USERPROFILE
 // is unset while it lives. The directory is removed afterwards.
@@ -39,4 +39,4 @@ struct CliRun {
 // input) in the current environment.
 CliRun run_cli(const std::vector<std::string>& args, const std::string& stdin_text = "");
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 void write_zip(const std::filesystem::path& path, const ZipEntries& entries) {
   int error = 0;
@@ -37,4 +37,4 @@ std::string docx_document(const std::string& body) {
          body + "</w:body></w:document>";
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 
@@ -16,4 +16,4 @@ void write_zip(const std::filesystem::path& path, const ZipEntries& entries);
 // A DOCX holding only word/document.xml with body inside <w:body>.
 std::string docx_document(const std::string& body);
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -7,8 +7,8 @@
 namespace orvane::ingest {
 namespace {
 
-using testing::docx_document;
-using testing::write_zip;
+using test_support::docx_document;
+using test_support::write_zip;
 
 class DocxReader : public ::testing::Test {
  protected:
@@ -17,7 +17,7 @@ class DocxReader : public ::testing::Test {
     write_zip(path, {{"word/document.xml", docx_document(body)}});
     return extract_document_text(path);
   }
-  testing::TempHome home_;
+  test_support::TempHome home_;
 };
 
 TEST_F(DocxReader, JoinsRunsAndSeparatesParagraphsByOneEmptyLine) {

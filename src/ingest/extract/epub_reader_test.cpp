@@ -8,7 +8,7 @@
 namespace orvane::ingest {
 namespace {
 
-using testing::write_zip;
+using test_support::write_zip;
 
 std::string container(const std::string& rootfiles) {
   return R"(<?xml version="1.0"?><container xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>)" +
@@ -27,12 +27,12 @@ std::string xhtml(const std::string& body) {
 
 class EpubReader : public ::testing::Test {
  protected:
-  Result<std::string> read(const testing::ZipEntries& entries) {
+  Result<std::string> read(const test_support::ZipEntries& entries) {
     const auto path = home_.path() / "book.epub";
     write_zip(path, entries);
     return extract_document_text(path);
   }
-  testing::TempHome home_;
+  test_support::TempHome home_;
 };
 
 TEST(ResolvePackageHref, ResolvesAgainstThePackageFolder) {

@@ -2,21 +2,26 @@
 
 #include "ingest/extract/document_readers.h"
 #include "ingest/extract/plain_text.h"
-#include "text/unicode.h"
+#include "library/formats.h"
 
 namespace orvane::ingest {
 
 Result<std::string> extract_document_text(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const auto dot = name.rfind('.');
-  const std::string ext =
-      (dot == std::string::npos || dot == 0) ? "" : text::ascii_lower(name.substr(dot + 1));
-  if (ext == "txt" || ext == "md" || ext == "markdown") return read_plain_text(path);
-  if (ext == "docx") return read_docx_text(path);
-  if (ext == "pptx") return read_pptx_text(path);
-  if (ext == "epub") return read_epub_text(path);
-  if (ext == "pdf") return read_pdf_text(path);
-  return fail("Unsupported local parse format.");
+  const library::DocumentFormat* format = library::find_document_format(path);
+  if (format == nullptr) return fail(std::string(library::kUnsupportedExtraction));
+  switch (format->reader) {
+    case library::DocumentReader::kPlainText:
+      return read_plain_text(path);
+    case library::DocumentReader::kDocx:
+      return read_docx_text(path);
+    case library::DocumentReader::kPptx:
+      return read_pptx_text(path);
+    case library::DocumentReader::kEpub:
+      return read_epub_text(path);
+    case library::DocumentReader::kPdf:
+      return read_pdf_text(path);
+  }
+  return fail(std::string(library::kUnsupportedExtraction));
 }
 
 }  // namespace orvane::ingest

@@ -14,14 +14,7 @@
 
 namespace orvane::ingest {
 
-// True when the path's extension, ASCII lower-cased, is one of txt, md,
-// markdown, docx, epub, pptx, pdf.
-bool is_supported_format(const std::filesystem::path& path);
-
-// The extension in ASCII upper case ("PDF", "MARKDOWN"); "UNKNOWN" without an
-// extension or when it is not valid UTF-8; "" for a name ending in a dot.
-std::string format_label(const std::filesystem::path& path);
-
+// The reader is chosen by the formats table (library/formats.h).
 Result<std::string> extract_document_text(const std::filesystem::path& path);
 
 }  // namespace orvane::ingest

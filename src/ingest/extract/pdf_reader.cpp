@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <mutex>
 #include <system_error>
 
 #include "ingest/extract/document_readers.h"
@@ -23,14 +22,6 @@ namespace protocol = pdf_protocol;
 constexpr const char* kHelperName = "orvane-tutor-pdftext";
 constexpr const char* kUnreadable =
     "Text could not be read from this PDF. The document can still be opened for reading.";
-
-// Serialises stage 2 across the process: Poppler's error handler, which the
-// helper replaces while it runs, is process-wide. A plain mutex cannot be
-// poisoned, so a breakdown while holding it never leaves it unusable.
-std::mutex& pdf_extraction_guard() {
-  static std::mutex guard;
-  return guard;
-}
 
 std::string valid_text(std::string text) {
   return text::is_valid_utf8(text) ? text : text::repair_utf8(text);
@@ -74,9 +65,10 @@ std::optional<std::string> page_texts(const std::filesystem::path& path,
   return std::nullopt;  // no closing frame: a crash, a limit or a time-out
 }
 
-// Stage 2: the whole file's text, no headings.
+// Stage 2: the whole file's text, no headings. Poppler's error handler is
+// process-wide, which is why it runs in a helper process of its own: each
+// helper runs one extraction, so this side needs no lock.
 Result<std::string> whole_text(const std::filesystem::path& path, const PdfHelperOptions& options) {
-  const std::lock_guard lock(pdf_extraction_guard());
   auto run = run_helper(options, "whole", path);
   if (!run) return fail(run.error());
   std::size_t pos = 0;

@@ -13,8 +13,8 @@
 namespace orvane::ingest {
 namespace {
 
-using testing::make_pdf;
-using testing::PdfPage;
+using test_support::make_pdf;
+using test_support::PdfPage;
 
 constexpr const char* kUnreadable =
     "Text could not be read from this PDF. The document can still be opened for reading.";
@@ -36,7 +36,7 @@ class PdfReader : public ::testing::Test {
     ::chmod(path.c_str(), 0755);
     return PdfHelperOptions{.program = path};
   }
-  testing::TempHome home_;
+  test_support::TempHome home_;
 };
 
 TEST_F(PdfReader, HeadsEveryPageWithTextAndSkipsBlankOnes) {

@@ -7,7 +7,7 @@
 namespace orvane::ingest {
 namespace {
 
-using testing::write_zip;
+using test_support::write_zip;
 
 std::string slide(const std::string& paragraphs) {
   return R"(<p:sld xmlns:p="p" xmlns:a="a"><p:cSld><p:spTree><p:sp><p:txBody>)" + paragraphs +
@@ -20,12 +20,12 @@ std::string paragraph(const std::string& text) {
 
 class PptxReader : public ::testing::Test {
  protected:
-  Result<std::string> read(const testing::ZipEntries& entries) {
+  Result<std::string> read(const test_support::ZipEntries& entries) {
     const auto path = home_.path() / "deck.pptx";
     write_zip(path, entries);
     return extract_document_text(path);
   }
-  testing::TempHome home_;
+  test_support::TempHome home_;
 };
 
 TEST_F(PptxReader, ReadsSlidesInNumberOrderCountingBlankOnes) {

@@ -5,37 +5,13 @@
 namespace orvane::ingest {
 namespace {
 
-// Decodes the character at pos. Bytes that do not start a valid sequence
-// count as one non-white-space character of length one.
+// The character at pos and its length. Bytes that do not start a valid
+// sequence count as one non-white-space character.
 char32_t decode_at(std::string_view s, std::size_t pos, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  std::size_t need = 0;
-  char32_t c = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    need = 1;
-    c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    need = 2;
-    c = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    need = 3;
-    c = b0 & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  if (pos + need >= s.size()) return 0xFFFD;
-  for (std::size_t i = 1; i <= need; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms are not characters; they must not pass for white space.
-  static constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kMinimum[need]) return 0xFFFD;
-  length = need + 1;
-  return c;
+  std::size_t next = pos;
+  const std::int32_t c = text::next_code_point(s, next);
+  length = next - pos;
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 bool ends_with_white_space(std::string_view s) {

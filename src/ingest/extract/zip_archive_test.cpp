@@ -28,10 +28,10 @@ TEST(ZipArchive, RefusesEntriesThatDecompressPastTheLimit) {
 }
 
 TEST(ZipArchive, FailsCleanlyOnTruncatedArchives) {
-  testing::TempHome home;
+  test_support::TempHome home;
   const auto whole = home.path() / "whole.docx";
-  testing::write_zip(whole, {{"word/document.xml",
-                              testing::docx_document("<w:p><w:r><w:t>text</w:t></w:r></w:p>")}});
+  test_support::write_zip(whole, {{"word/document.xml",
+                              test_support::docx_document("<w:p><w:r><w:t>text</w:t></w:r></w:p>")}});
   const std::string bytes = [&] {
     std::ifstream in(whole, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -43,14 +43,14 @@ TEST(ZipArchive, FailsCleanlyOnTruncatedArchives) {
 }
 
 TEST(ZipArchive, ReadsArchivesWithThousandsOfEntries) {
-  testing::TempHome home;
-  testing::ZipEntries entries{{"content.opf", "<package/>"}};
+  test_support::TempHome home;
+  test_support::ZipEntries entries{{"content.opf", "<package/>"}};
   for (int i = 0; i < 5000; ++i) {
     entries.push_back({"OEBPS/c" + std::to_string(100000 + i) + ".xhtml",
                        "<html><body><p>chapter " + std::to_string(i) + "</p></body></html>"});
   }
   const auto path = home.path() / "many.epub";
-  testing::write_zip(path, entries);
+  test_support::write_zip(path, entries);
   auto text = extract_document_text(path);
   ASSERT_TRUE(text) << text.error();
   EXPECT_TRUE(text->starts_with("chapter 0\n\nchapter 1\n\n"));

@@ -3,8 +3,6 @@
 #include <future>
 #include <memory>
 
-#include "shell/desktop/main_thread.h"
-
 namespace orvane::platform {
 namespace {
 
@@ -48,7 +46,7 @@ Result<std::vector<std::filesystem::path>> GtkFileDialogs::run(const Request& re
   }
   auto* pending = new PendingDialog;
   auto answer = pending->answer.get_future();
-  shell::run_on_main([this, request, pending] {
+  run_on_main_([this, request, pending] {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         request.title, parent_, request.action, request.accept, "_Cancel");
     // Not modal: GTK drops the window manager's close request for a window

@@ -7,14 +7,21 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "platform/file_dialogs.h"
 
 namespace orvane::platform {
 
 class GtkFileDialogs final : public FileDialogs {
  public:
+  // Queues a function to run on the GTK main thread (the shell's own hop, so
+  // the dialogs need nothing of the shell).
+  using MainThreadRunner = std::function<void(std::function<void()>)>;
+
   // parent: the window the dialogs belong to; must outlive every dialog.
-  explicit GtkFileDialogs(GtkWindow* parent) : parent_(parent) {}
+  GtkFileDialogs(GtkWindow* parent, MainThreadRunner run_on_main)
+      : parent_(parent), run_on_main_(std::move(run_on_main)) {}
 
   Result<std::optional<std::filesystem::path>> pick_one(const FileFilter& filter) override;
   Result<std::vector<std::filesystem::path>> pick_many(const FileFilter& filter) override;
@@ -32,6 +39,7 @@ class GtkFileDialogs final : public FileDialogs {
   Result<std::vector<std::filesystem::path>> run(const Request& request);
 
   GtkWindow* parent_;
+  MainThreadRunner run_on_main_;
 };
 
 }  // namespace orvane::platform

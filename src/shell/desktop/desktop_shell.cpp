@@ -7,12 +7,15 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/gtk_file_dialogs.h"
+#include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
 #include "shell/app_identity.h"
 #include "shell/content_policy.h"
 #include "shell/desktop/bridge.h"
 #include "shell/desktop/gobject_ptr.h"
+#include "shell/desktop/main_thread.h"
 #include "shell/desktop/schemes.h"
 
 extern char** environ;
@@ -102,9 +105,12 @@ class DesktopShell {
                        return FALSE;
                      }),
                      this);
-    dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_);
+    dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_, run_on_main);
     context_.dialogs = dialogs_.get();
     context_.reader_scope = &reader_scope_;
+    context_.credentials = &credentials_;
+    context_.http = &http_;
+    context_.endpoints = &endpoints_;  // the public hosts: the window cannot change them
 
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
@@ -170,6 +176,9 @@ class DesktopShell {
 
   DesktopOptions options_;
   platform::AllowSet reader_scope_;
+  platform::SecretCredentialStore credentials_;
+  platform::CurlHttpClient http_;
+  const platform::ServiceEndpoints endpoints_;
   commands::CommandContext context_;
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;

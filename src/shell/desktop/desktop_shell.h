@@ -13,7 +13,7 @@
 #include "result.h"
 #include "shell/assets/asset_table.h"
 #include "shell/command_queue.h"
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 namespace orvane::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/commands/command_table.h"
+#include "commands/table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,74 @@ namespace {
 
 using nlohmann::json;
 
-const Command& find_command(std::string_view name) {
-  for (const auto& c : command_table()) {
-    if (c.name == name) return c;
-  }
-  throw std::runtime_error("no command");
+const Command& command_named(std::string_view name) {
+  const Command* command = find_command(name);
+  if (command == nullptr) throw std::runtime_error("no command");
+  return *command;
 }
 
-TEST(CommandTable, ListsEveryCommandOnce) {
+// The arguments of search_local_chunks, to read decoded values back.
+struct SearchArgs {
+  std::optional<std::string> document_id;
+  std::string query;
+  std::optional<std::uint64_t> limit;
+  static constexpr auto fields =
+      std::tuple{arg("documentId", &SearchArgs::document_id), arg("query", &SearchArgs::query),
+                 arg("limit", &SearchArgs::limit)};
+};
+
+// A valid value of each argument type.
+json sample_value(ArgType type) {
+  switch (type) {
+    case ArgType::kText:
+      return "text";
+    case ArgType::kOptionalText:
+      return nullptr;
+    case ArgType::kOptionalU64:
+      return 3;
+    case ArgType::kBoolean:
+      return true;
+    case ArgType::kTextList:
+      return json::array({"a", "b"});
+  }
+  return nullptr;
+}
+
+TEST(CommandTable, NamesAreUnique) {
   std::set<std::string_view> names;
-  for (const auto& c : command_table()) names.insert(c.name);
-  EXPECT_EQ(names.size(), 31u);
-  EXPECT_EQ(command_table().size(), 31u);
+  for (const auto& c : command_table()) {
+    EXPECT_TRUE(names.insert(c.name).second) << c.name;
+  }
+}
+
+TEST(CommandTable, EveryCommandDecodesItsDeclaredArguments) {
+  for (const auto& c : command_table()) {
+    json args = json::object();
+    for (const ArgSpec& spec : c.args) args[std::string(spec.key)] = sample_value(spec.type);
+    EXPECT_TRUE(decode_args(c, args)) << c.name;
+    // Each required argument, left out, is named in the refusal.
+    for (const ArgSpec& spec : c.args) {
+      if (spec.type == ArgType::kOptionalText || spec.type == ArgType::kOptionalU64) continue;
+      json without = args;
+      without.erase(std::string(spec.key));
+      auto refused = decode_args(c, without);
+      ASSERT_FALSE(refused) << c.name << " " << spec.key;
+      EXPECT_NE(refused.error().find("\"" + std::string(spec.key) + "\""), std::string::npos);
+      EXPECT_NE(refused.error().find(std::string(c.name)), std::string::npos);
+    }
+  }
+}
+
+TEST(CommandTable, CommandMapListsEveryCommandWithItsArguments) {
+  const std::string map = typescript_command_map();
+  for (const auto& c : command_table()) {
+    EXPECT_NE(map.find("  " + std::string(c.name) + ": {"), std::string::npos) << c.name;
+  }
+  EXPECT_NE(map.find("search_local_chunks: {\n    args: { documentId?: string | null; query: "
+                     "string; limit?: number | null; };\n    result: R.ChunkCitation[];"),
+            std::string::npos)
+      << map;
+  EXPECT_NE(map.find("init_local_library: {\n    args: Record<string, never>;"), std::string::npos);
 }
 
 TEST(CommandTable, NamesMatchCaseSensitively) {
@@ -34,7 +90,7 @@ TEST(CommandTable, NamesMatchCaseSensitively) {
 }
 
 TEST(ArgDecoding, TypesFollowTheArgumentTable) {
-  const auto& search = find_command("search_local_chunks");
+  const auto& search = command_named("search_local_chunks");
   struct Case {
     const char* args;
     bool ok;
@@ -65,18 +121,19 @@ TEST(ArgDecoding, TypesFollowTheArgumentTable) {
       EXPECT_NE(decoded.error().find("search_local_chunks"), std::string::npos);
     }
   }
-  auto none = decode_args(search, json::parse(R"({"query":"q","limit":null})"));
-  EXPECT_EQ(none->optional_u64("limit"), std::nullopt);
-  EXPECT_EQ(none->optional_text("documentId"), std::nullopt);
-  EXPECT_EQ(decode_args(search, json{{"query", "q"}, {"limit", 5}})->optional_u64("limit"), 5u);
-  EXPECT_FALSE(decode_args(search, json{{"query", "q"}, {"limit", -5}}));
-  auto some = decode_args(search, json::parse(R"({"query":"q","documentId":"","limit":4})"));
-  EXPECT_EQ(some->optional_u64("limit"), 4u);
-  EXPECT_EQ(some->optional_text("documentId"), "");  // empty is given and empty
+  // The decoded values, through an argument struct of the same shape.
+  auto none = decode_as<SearchArgs>("s", json::parse(R"({"query":"q","limit":null})"));
+  EXPECT_EQ(none->limit, std::nullopt);
+  EXPECT_EQ(none->document_id, std::nullopt);
+  EXPECT_EQ(decode_as<SearchArgs>("s", json{{"query", "q"}, {"limit", 5}})->limit, 5u);
+  EXPECT_FALSE(decode_as<SearchArgs>("s", json{{"query", "q"}, {"limit", -5}}));
+  auto some = decode_as<SearchArgs>("s", json::parse(R"({"query":"q","documentId":"","limit":4})"));
+  EXPECT_EQ(some->limit, 4u);
+  EXPECT_EQ(some->document_id, "");  // empty is given and empty
 }
 
 TEST(ArgDecoding, BooleansAndListsAreStrict) {
-  const auto& update = find_command("update_local_document_state");
+  const auto& update = command_named("update_local_document_state");
   struct Case {
     const char* args;
     const char* key_in_error;  // empty: accepted
@@ -104,7 +161,7 @@ TEST(ArgDecoding, BooleansAndListsAreStrict) {
 }
 
 TEST(ArgDecoding, RejectedCallNeverRunsTheBody) {
-  orvane::testing::TempHome home;
+  orvane::test_support::TempHome home;
   CommandContext context;
   auto outcome = dispatch(context, "update_local_document_state",
                           json::parse(R"({"documentId":"d","tags":[]})"));
@@ -116,7 +173,7 @@ TEST(ArgDecoding, RejectedCallNeverRunsTheBody) {
 }
 
 TEST(CommandTable, NoArgumentCommandsIgnoreWhatTheyReceive) {
-  orvane::testing::TempHome home;
+  orvane::test_support::TempHome home;
   CommandContext context;
   auto outcome = dispatch(context, "init_local_library", json::parse(R"({"x":[1,{"y":null}]})"));
   ASSERT_TRUE(outcome && *outcome) << (outcome && !*outcome ? outcome->error() : "");

@@ -1,18 +1,25 @@
-// Import commands: choosing files, reading their bytes, parsing them.
+// Bringing files in: choosing them in the open dialogs, reading a document's
+// bytes for the reader, parsing a document, storing text the page extracted.
+#include "commands/shared_args.h"
+#include "commands/table.h"
 #include "ingest/import.h"
 #include "library/database.h"
+#include "library/formats.h"
 #include "platform/file_dialogs.h"
 #include "platform/reader_scope.h"
-#include "shell/commands/command_bodies.h"
 
 namespace orvane::commands {
 namespace {
 
-// The open dialog's only filter. "markdown" files parse too but are not
-// offered here.
+struct IngestTextArgs {
+  std::string document_id;
+  std::string text;
+  static constexpr auto fields = std::tuple{arg("documentId", &IngestTextArgs::document_id),
+                                            arg("text", &IngestTextArgs::text)};
+};
+
 const platform::FileFilter& documents_filter() {
-  static const platform::FileFilter filter{"Documents",
-                                           {"pdf", "docx", "txt", "md", "epub", "pptx"}};
+  static const platform::FileFilter filter{"Documents", library::dialog_extensions()};
   return filter;
 }
 
@@ -26,9 +33,7 @@ Result<ingest::OpenedDocument> expose_and_register(CommandContext& context,
   return ingest::register_picked_file(path);
 }
 
-}  // namespace
-
-Result<Reply> open_local_document(CommandContext& context, const CommandArgs&) {
+Result<Reply> open_local_document(CommandContext& context, const NoArgs&) {
   auto picked = context.dialogs->pick_one(documents_filter());
   if (!picked) return fail(picked.error());
   if (!*picked) return fail("No file selected");
@@ -37,7 +42,7 @@ Result<Reply> open_local_document(CommandContext& context, const CommandArgs&) {
   return Reply::of(ingest::to_json(*opened));
 }
 
-Result<Reply> open_local_documents(CommandContext& context, const CommandArgs&) {
+Result<Reply> open_local_documents(CommandContext& context, const NoArgs&) {
   auto picked = context.dialogs->pick_many(documents_filter());
   if (!picked) return fail(picked.error());
   if (picked->empty()) return fail("No files selected");
@@ -51,32 +56,43 @@ Result<Reply> open_local_documents(CommandContext& context, const CommandArgs&) 
   return Reply::of(std::move(list));
 }
 
-Result<Reply> read_local_document_bytes(CommandContext&, const CommandArgs& args) {
+Result<Reply> read_local_document_bytes(CommandContext&, const DocumentIdArgs& args) {
   auto directory = library::resolve_library_directory();
   if (!directory) return fail(directory.error());
-  auto bytes = ingest::read_document_bytes(*directory, args.text("documentId"));
+  auto bytes = ingest::read_document_bytes(*directory, args.document_id);
   if (!bytes) return fail(bytes.error());
   return Reply::of_bytes(std::move(*bytes));
 }
 
-Result<Reply> parse_local_document(CommandContext&, const CommandArgs& args) {
+Result<Reply> parse_local_document(CommandContext&, const DocumentIdArgs& args) {
   auto directory = library::resolve_library_directory();
   if (!directory) return fail(directory.error());
-  auto parsed = ingest::guard_parse(
-      [&] { return ingest::run_parse_pipeline(*directory, args.text("documentId")); });
+  auto parsed =
+      ingest::guard_parse([&] { return ingest::run_parse_pipeline(*directory, args.document_id); });
   if (!parsed) return fail(parsed.error());
   return Reply::of(library::to_json(std::move(*parsed)));
 }
 
 // No guard here: the text arrives already extracted, so nothing outside our
 // own code runs on it.
-Result<Reply> ingest_local_document_text(CommandContext&, const CommandArgs& args) {
+Result<Reply> ingest_local_document_text(CommandContext&, const IngestTextArgs& args) {
   auto directory = library::resolve_library_directory();
   if (!directory) return fail(directory.error());
-  auto parsed =
-      ingest::ingest_document_text(*directory, args.text("documentId"), args.text("text"));
+  auto parsed = ingest::ingest_document_text(*directory, args.document_id, args.text);
   if (!parsed) return fail(parsed.error());
   return Reply::of(library::to_json(std::move(*parsed)));
+}
+
+}  // namespace
+
+std::vector<Command> import_commands() {
+  return {
+      row<open_local_document>("open_local_document", "R.OpenedDocument"),
+      row<open_local_documents>("open_local_documents", "R.OpenedDocument[]"),
+      row<read_local_document_bytes>("read_local_document_bytes", "ArrayBuffer"),
+      row<parse_local_document>("parse_local_document", "R.ParsedDocument"),
+      row<ingest_local_document_text>("ingest_local_document_text", "R.ParsedDocument"),
+  };
 }
 
 }  // namespace orvane::commands

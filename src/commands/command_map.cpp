@@ -1,0 +1,66 @@
+// The page's typed view of the command table, generated at build time into
+// frontend/src/generated/commands.ts, so that calling an unknown command or
+// passing a wrong argument fails the page's type check.
+#include "commands/table.h"
+
+namespace orvane::commands {
+namespace {
+
+std::string_view typescript_type(ArgType type) {
+  switch (type) {
+    case ArgType::kText:
+      return "string";
+    case ArgType::kOptionalText:
+      return "string | null";
+    case ArgType::kOptionalU64:
+      return "number | null";
+    case ArgType::kBoolean:
+      return "boolean";
+    case ArgType::kTextList:
+      return "string[]";
+  }
+  return "never";
+}
+
+bool optional(ArgType type) {
+  return type == ArgType::kOptionalText || type == ArgType::kOptionalU64;
+}
+
+}  // namespace
+
+std::string typescript_command_map() {
+  std::string out =
+      "// Generated from the back end's command table at build time; do not edit.\n"
+      "import type * as R from \"../records\";\n\n"
+      "export interface CommandMap {\n";
+  for (const Command& command : command_table()) {
+    out += "  ";
+    out += command.name;
+    out += ": {\n    args: ";
+    if (command.args.empty()) {
+      out += "Record<string, never>";
+    } else {
+      out += "{ ";
+      for (const ArgSpec& spec : command.args) {
+        out += spec.key;
+        out += optional(spec.type) ? "?: " : ": ";
+        out += typescript_type(spec.type);
+        out += "; ";
+      }
+      out += "}";
+    }
+    out += ";\n    result: ";
+    out += command.result_type;
+    out += ";\n  };\n";
+  }
+  out += "}\n\nexport type CommandName = keyof CommandMap;\n\nexport const commandNames = [\n";
+  for (const Command& command : command_table()) {
+    out += "  \"";
+    out += command.name;
+    out += "\",\n";
+  }
+  out += "] as const satisfies readonly CommandName[];\n";
+  return out;
+}
+
+}  // namespace orvane::commands
