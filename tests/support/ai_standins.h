@@ -131,4 +131,8 @@ class AiStandin {
   std::unique_ptr<State> state_;
 };
 
+// "http://127.0.0.1:PORT" of a port that was free a moment ago and has
+// nothing listening: a stopped service.
+std::string unused_loopback_base_url();
+
 }  // namespace orvane::testing

@@ -3,9 +3,6 @@
 #include "platform/linux/curl_http_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -177,19 +174,6 @@ TEST(CurlHttpClient, TimeoutCapShortensLongerRequests) {
   EXPECT_TRUE(response.error().starts_with("Operation timed out after 1")) << response.error();
 }
 
-// A port that was bound and released again: nothing listens there.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(CurlHttpClient, UnreachableAndForeignUrlsFailWithCurlsText) {
   CurlHttpClient http;
   struct Case {
@@ -197,7 +181,7 @@ TEST(CurlHttpClient, UnreachableAndForeignUrlsFailWithCurlsText) {
     std::string error_start;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/api/tags", "Failed to connect to"},
+      {orvane::testing::unused_loopback_base_url() + "/api/tags", "Failed to connect to"},
       {"file:///etc/hostname", "Protocol \"file\" not supported"},
       {"not a url", "URL using bad/illegal format"},
   };
