@@ -8,7 +8,7 @@
 #include "support/ai_standins.h"
 #include "support/temp_home.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 using nlohmann::json;
@@ -91,4 +91,4 @@ TEST(AiCli, PreferencesAndOllamaStatus) {
 }
 
 }  // namespace
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

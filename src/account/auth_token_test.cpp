@@ -15,7 +15,7 @@ namespace orvane::account {
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::TempHome;
+using orvane::test_support::TempHome;
 
 class KeyringAuthToken : public ::testing::Test {
  protected:

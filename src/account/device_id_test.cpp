@@ -13,7 +13,7 @@ namespace orvane::account {
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::TempHome;
+using orvane::test_support::TempHome;
 
 TEST(DeviceId, MadeOnceAndStoredExactly) {
   TempHome home;

@@ -37,7 +37,7 @@ class KeyringProviderKeys : public ::testing::Test {
 
   fs::path dir() const { return home_.library(); }
 
-  testing::TempHome home_;
+  test_support::TempHome home_;
   platform::SecretCredentialStore store_;
 };
 
@@ -155,7 +155,7 @@ TEST_F(KeyringProviderKeys, ProviderIdsCannotReachFilesOutsideTheLibrary) {
 
 class NoKeyringProviderKeys : public ::testing::Test {
  protected:
-  testing::TempHome home_;
+  test_support::TempHome home_;
   platform::SecretCredentialStore store_;
 };
 

@@ -21,7 +21,7 @@ class OllamaStatusCheck : public ::testing::Test {
   }
 
   platform::CurlHttpClient http_;
-  std::optional<testing::AiStandin> standin_{std::in_place, testing::WireFormat::kOllama};
+  std::optional<test_support::AiStandin> standin_{std::in_place, test_support::WireFormat::kOllama};
   std::string base_;
 };
 
@@ -76,15 +76,15 @@ TEST_F(OllamaStatusCheck, OddButWellFormedListsGiveNoModels) {
 TEST_F(OllamaStatusCheck, FailuresAreReportedInsideTheStatus) {
   struct Case {
     const char* name;
-    testing::StandinReply reply;
+    test_support::StandinReply reply;
     std::string error;  // the whole text, or its start when it ends in "..."
   };
   const Case cases[] = {
-      {"error status", testing::StandinReply::with_body(404, R"({"error":"no"})"),
+      {"error status", test_support::StandinReply::with_body(404, R"({"error":"no"})"),
        R"(The selected AI service returned an error (404 Not Found): {"error":"no"})"},
-      {"HTML", testing::StandinReply::with_body(200, "<html>hi</html>", "text/html"),
+      {"HTML", test_support::StandinReply::with_body(200, "<html>hi</html>", "text/html"),
        "[json.exception.parse_error.101] ..."},
-      {"body that is not UTF-8", testing::StandinReply::with_body(500, "bad \xff body"),
+      {"body that is not UTF-8", test_support::StandinReply::with_body(500, "bad \xff body"),
        "The selected AI service returned an error (500 Internal Server Error): bad \xef\xbf\xbd "
        "body"},
   };
@@ -105,7 +105,7 @@ TEST_F(OllamaStatusCheck, FailuresAreReportedInsideTheStatus) {
 
 TEST_F(OllamaStatusCheck, StoppedOrSilentServerIsUnavailable) {
   // A server that answers after the check's 3 seconds.
-  standin_->reply(testing::StandinReply::text("").after(std::chrono::seconds(8)));
+  standin_->reply(test_support::StandinReply::text("").after(std::chrono::seconds(8)));
   OllamaStatus status = check();
   EXPECT_FALSE(status.available);
   EXPECT_FALSE(status.error.empty());

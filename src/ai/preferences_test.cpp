@@ -23,7 +23,7 @@ TEST(AiPreferences, SavesOnlyKnownServicesTrimmedAndLowerCased) {
       {"openai-compatible", "m", {"local_retrieval", "m"}},
       {"local_retrieval", "  ", {"local_retrieval", ""}},
   };
-  testing::TempHome home;
+  test_support::TempHome home;
   for (const auto& c : cases) {
     auto saved = save_ai_preferences(home.library(), c.provider, c.model);
     ASSERT_TRUE(saved) << saved.error();
@@ -35,7 +35,7 @@ TEST(AiPreferences, SavesOnlyKnownServicesTrimmedAndLowerCased) {
 }
 
 TEST(AiPreferences, ReadsTheProviderBackAsStored) {
-  testing::TempHome home;
+  test_support::TempHome home;
   auto fresh = load_ai_preferences(home.library());
   ASSERT_TRUE(fresh) << fresh.error();
   EXPECT_EQ(*fresh, (AiPreferences{"local_retrieval", ""}));
@@ -61,7 +61,7 @@ TEST(AiPreferences, ReadsTheProviderBackAsStored) {
 }
 
 TEST(AiPreferences, DatabaseErrorsAreReported) {
-  testing::TempHome home;
+  test_support::TempHome home;
   // A file where the library directory should be.
   home.write_file(".orvane-tutor", "not a directory");
   EXPECT_FALSE(load_ai_preferences(home.library()));

@@ -16,10 +16,10 @@ namespace orvane::ai {
 namespace {
 
 using nlohmann::json;
-using orvane::testing::AiStandin;
-using orvane::testing::RecordedRequest;
-using orvane::testing::StandinReply;
-using orvane::testing::WireFormat;
+using orvane::test_support::AiStandin;
+using orvane::test_support::RecordedRequest;
+using orvane::test_support::StandinReply;
+using orvane::test_support::WireFormat;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kSystem = "You are a tutor.\nStay grounded.";

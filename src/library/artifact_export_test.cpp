@@ -14,8 +14,8 @@
 namespace orvane::library {
 namespace {
 
-using orvane::testing::LibraryRows;
-using orvane::testing::TempHome;
+using orvane::test_support::LibraryRows;
+using orvane::test_support::TempHome;
 
 // The save dialog as the learner would answer it, remembering how it was
 // asked.

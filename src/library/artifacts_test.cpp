@@ -12,8 +12,8 @@
 namespace orvane::library {
 namespace {
 
-using orvane::testing::LibraryRows;
-using orvane::testing::TempHome;
+using orvane::test_support::LibraryRows;
+using orvane::test_support::TempHome;
 
 class ArtifactsTest : public ::testing::Test {
  protected:

@@ -39,7 +39,7 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
 class StudyActions : public ::testing::Test {
  protected:
   StudyActions() {
-    testing::LibraryRows rows(home_.library());
+    test_support::LibraryRows rows(home_.library());
     rows.document(kDoc, "Optimisation Notes").document(kEmptyDoc, "Blank");
     rows.section("section-local-1-0", kDoc, "Descent", 0);
     for (int i = 0; i < 30; ++i) {
@@ -58,12 +58,12 @@ class StudyActions : public ::testing::Test {
     return requests.back().json()["messages"][1]["content"].get<std::string>();
   }
 
-  testing::TempHome home_;
+  test_support::TempHome home_;
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_{platform::CurlHttpOptions{.ca_file = {},
                                                           .timeout_cap = std::chrono::seconds(10)}};
   platform::ServiceEndpoints endpoints_;
-  testing::AiStandin ollama_{testing::WireFormat::kOllama};
+  test_support::AiStandin ollama_{test_support::WireFormat::kOllama};
 };
 
 TEST_F(StudyActions, LocalChatWhenNoServiceIsChosen) {
@@ -195,7 +195,7 @@ TEST_F(StudyActions, BlankSelectionsAreRefusedBeforeAnyLookup) {
 // Each action through the service: the answer is the service's, the
 // citations stay the local ones, and the prompt carries the action's texts.
 TEST_F(StudyActions, EachActionThroughAService) {
-  ollama_.reply(testing::StandinReply::text("Descent walks downhill [S1]."));
+  ollama_.reply(test_support::StandinReply::text("Descent walks downhill [S1]."));
   struct Case {
     const char* name;
     std::function<Result<AiAnswer>(const ServiceChoice&)> run;

@@ -17,7 +17,7 @@
 
 #include "platform/child_process.h"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 namespace {
 
 using Json = nlohmann::json;
@@ -541,4 +541,4 @@ std::string unused_loopback_base_url() {
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

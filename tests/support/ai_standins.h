@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 enum class WireFormat { kOpenAiCompatible, kAnthropic, kGemini, kOllama };
 
@@ -135,4 +135,4 @@ class AiStandin {
 // nothing listening: a stopped service.
 std::string unused_loopback_base_url();
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

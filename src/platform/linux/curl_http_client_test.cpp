@@ -11,10 +11,10 @@
 namespace orvane::platform {
 namespace {
 
-using orvane::testing::AiStandin;
-using orvane::testing::StandinReply;
-using orvane::testing::TestCertificates;
-using orvane::testing::WireFormat;
+using orvane::test_support::AiStandin;
+using orvane::test_support::StandinReply;
+using orvane::test_support::TestCertificates;
+using orvane::test_support::WireFormat;
 using namespace std::chrono_literals;
 
 HttpRequest post(std::string url, std::string body = "{}") {
@@ -181,7 +181,7 @@ TEST(CurlHttpClient, UnreachableAndForeignUrlsFailWithCurlsText) {
     std::string error_start;
   };
   const Case cases[] = {
-      {orvane::testing::unused_loopback_base_url() + "/api/tags", "Failed to connect to"},
+      {orvane::test_support::unused_loopback_base_url() + "/api/tags", "Failed to connect to"},
       {"file:///etc/hostname", "Protocol \"file\" not supported"},
       {"not a url", "URL using bad/illegal format"},
   };

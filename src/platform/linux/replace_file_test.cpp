@@ -35,7 +35,7 @@ mode_t mode_of(const fs::path& file) {
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
-  orvane::testing::TempHome home_;
+  orvane::test_support::TempHome home_;
 };
 
 TEST_F(ReplaceFileTest, CreatesOrReplacesWithExactlyTheText) {
