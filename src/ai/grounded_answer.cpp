@@ -107,7 +107,7 @@ Result<retrieval::AiAnswer> complete_with_ai_service(const AiServices& services,
                                                      const std::optional<std::string>& model,
                                                      retrieval::AiAnswer local_answer,
                                                      const StudyTask& task) {
-  const std::string_view trimmed = text::trim(provider ? *provider : std::string(kLocalRetrieval));
+  const std::string_view trimmed = provider ? text::trim(*provider) : kLocalRetrieval;
   if (trimmed.empty()) return local_answer;
   std::string id = text::ascii_lower(trimmed);
   if (id == kLocalRetrieval) return local_answer;

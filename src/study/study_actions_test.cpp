@@ -144,7 +144,7 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
 
   // With a service, the gateway needs passages.
   auto served = document_summary(services(), {.document_id = kEmptyDoc, .target_language = {},
-                                              .limit = {}, .service = {.provider = "ollama"}});
+                                              .limit = {}, .service = {.provider = "ollama", .model = {}}});
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "No document passages are available for this AI request.");
   EXPECT_TRUE(ollama_.requests().empty());
@@ -178,7 +178,7 @@ TEST_F(StudyActions, BlankSelectionsAreRefusedBeforeAnyLookup) {
   unsetenv("HOME");
   const SelectionRequest request{.document_id = "no-such-document", .selection = " \n\t ",
                                  .target_language = {}, .explanation_language_mode = {},
-                                 .limit = {}, .service = {.provider = "openai"}};
+                                 .limit = {}, .service = {.provider = "openai", .model = {}}};
   auto explained = explain_selection(services(), request);
   ASSERT_FALSE(explained);
   EXPECT_EQ(explained.error(), "Select or paste text to explain.");
