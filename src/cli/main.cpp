@@ -15,6 +15,7 @@
 #include "cli/cli_options.h"
 #include "cli/serve.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
@@ -81,11 +82,13 @@ int run_call(const std::vector<std::string>& args) {
   platform::SecretCredentialStore credentials;
   platform::CurlHttpClient http;
   const platform::ServiceEndpoints endpoints = cli::service_endpoints(options->services);
+  platform::GioUrlOpener url_opener;
   commands::CommandContext context{.dialogs = &dialogs,
                                    .reader_scope = &reader_scope,
                                    .credentials = &credentials,
                                    .http = &http,
-                                   .endpoints = &endpoints};
+                                   .endpoints = &endpoints,
+                                   .url_opener = &url_opener};
 
   auto outcome = commands::dispatch(context, options->command, *json_args);
   if (!*outcome) {

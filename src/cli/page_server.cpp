@@ -117,7 +117,8 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
                .reader_scope = &reader_scope_,
                .credentials = &credentials_,
                .http = &http_,
-               .endpoints = &options_.endpoints},
+               .endpoints = &options_.endpoints,
+               .url_opener = &url_opener_},
       order_(std::make_unique<ArrivalOrder>()),
       server_(std::make_unique<httplib::Server>()) {
   if (!runner) {

@@ -16,9 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/queued_dialogs.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
+#include "platform/queued_dialogs.h"
 #include "platform/reader_scope.h"
 #include "platform/service_endpoints.h"
 #include "result.h"
@@ -71,6 +72,7 @@ class PageServer {
   platform::AllowSet reader_scope_;
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_;
+  platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<ArrivalOrder> order_;
   std::unique_ptr<httplib::Server> server_;

@@ -1,8 +1,8 @@
 // The device identifier, the sign-in token, and opening sign-in pages in the
 // browser.
-//
-// Not built yet: each body answers kNotAvailable until the account
-// operations land.
+#include "account/auth_token.h"
+#include "account/device_id.h"
+#include "account/external_url.h"
 #include "commands/table.h"
 
 namespace orvane::commands {
@@ -19,19 +19,32 @@ struct UrlArgs {
 };
 
 Result<Reply> get_or_create_device_id(CommandContext&, const NoArgs&) {
-  return fail(std::string(kNotAvailable));
+  auto id = account::get_or_create_device_id();
+  if (!id) return fail(id.error());
+  return Reply::of(Json(std::move(*id)));
 }
 
-Result<Reply> get_auth_token(CommandContext&, const NoArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> get_auth_token(CommandContext& context, const NoArgs&) {
+  if (context.credentials == nullptr) return fail(std::string(kNotAvailable));
+  auto token = account::get_auth_token(*context.credentials);
+  if (!token) return fail(token.error());
+  return Reply::of(Json(std::move(*token)));
 }
 
-Result<Reply> save_auth_token(CommandContext&, const TokenArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> save_auth_token(CommandContext& context, const TokenArgs& args) {
+  if (context.credentials == nullptr) return fail(std::string(kNotAvailable));
+  if (auto saved = account::save_auth_token(*context.credentials, args.token); !saved) {
+    return fail(saved.error());
+  }
+  return Reply::of(Json(std::string(account::kSignedIn)));
 }
 
-Result<Reply> open_external_url(CommandContext&, const UrlArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> open_external_url(CommandContext& context, const UrlArgs& args) {
+  if (context.url_opener == nullptr) return fail(std::string(kNotAvailable));
+  if (auto opened = account::open_external_url(*context.url_opener, args.url); !opened) {
+    return fail(opened.error());
+  }
+  return Reply::of(Json(std::string(account::kUrlOpened)));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Study artifacts: save, list, edit, delete, and export to Markdown.
-//
-// Not built yet: each body answers kNotAvailable until artifacts land.
 #include "commands/table.h"
+#include "library/artifact_export.h"
+#include "library/artifacts.h"
+#include "library/database.h"
 
 namespace orvane::commands {
 namespace {
@@ -45,24 +46,51 @@ struct ExportArgs {
   static constexpr auto fields = std::tuple{arg("documentId", &ExportArgs::document_id)};
 };
 
-Result<Reply> save_local_study_artifact(CommandContext&, const SaveArtifactArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> save_local_study_artifact(CommandContext&, const SaveArtifactArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto saved = library::save_artifact(*directory, args.document_id, args.kind, args.title,
+                                      args.body, args.source_chunk_ids);
+  if (!saved) return fail(saved.error());
+  return Reply::of(library::to_json(*saved));
 }
 
-Result<Reply> list_local_study_artifacts(CommandContext&, const ListArtifactsArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> list_local_study_artifacts(CommandContext&, const ListArtifactsArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto artifacts = library::list_artifacts(*directory, args.document_id, args.kind);
+  if (!artifacts) return fail(artifacts.error());
+  Json list = Json::array();
+  for (const auto& artifact : *artifacts) list.push_back(library::to_json(artifact));
+  return Reply::of(std::move(list));
 }
 
-Result<Reply> update_local_study_artifact(CommandContext&, const UpdateArtifactArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> update_local_study_artifact(CommandContext&, const UpdateArtifactArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto updated =
+      library::update_artifact(*directory, args.artifact_id, args.kind, args.title, args.body);
+  if (!updated) return fail(updated.error());
+  return Reply::of(library::to_json(*updated));
 }
 
-Result<Reply> delete_local_study_artifact(CommandContext&, const ArtifactIdArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> delete_local_study_artifact(CommandContext&, const ArtifactIdArgs& args) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  if (auto deleted = library::delete_artifact(*directory, args.artifact_id); !deleted) {
+    return fail(deleted.error());
+  }
+  return Reply::of(Json(args.artifact_id));
 }
 
-Result<Reply> export_local_study_artifacts_markdown(CommandContext&, const ExportArgs&) {
-  return fail(std::string(kNotAvailable));
+Result<Reply> export_local_study_artifacts_markdown(CommandContext& context,
+                                                    const ExportArgs& args) {
+  if (context.dialogs == nullptr) return fail(std::string(kNotAvailable));
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto path = library::export_artifacts_markdown(*directory, args.document_id, *context.dialogs);
+  if (!path) return fail(path.error());
+  return Reply::of(Json(path->string()));
 }
 
 }  // namespace

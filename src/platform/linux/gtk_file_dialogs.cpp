@@ -87,6 +87,10 @@ Result<std::vector<std::filesystem::path>> GtkFileDialogs::pick_many(const FileF
   return run({GTK_FILE_CHOOSER_ACTION_OPEN, true, "Open Documents", "_Open", &filter, nullptr});
 }
 
+// GTK 4's save dialog asks "A file named … already exists. Do you want to
+// replace it?" by itself (GTK 3's do-overwrite-confirmation is gone, the
+// check is always on), so an existing file is replaced only once the learner
+// said so.
 Result<std::optional<std::filesystem::path>> GtkFileDialogs::save_as(
     const std::string& default_name) {
   auto paths =

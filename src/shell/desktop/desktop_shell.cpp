@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/gio_url_opener.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
@@ -111,6 +112,7 @@ class DesktopShell {
     context_.credentials = &credentials_;
     context_.http = &http_;
     context_.endpoints = &endpoints_;  // the public hosts: the window cannot change them
+    context_.url_opener = &url_opener_;
 
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     gtk_window_present(window_);
@@ -179,6 +181,7 @@ class DesktopShell {
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_;
   const platform::ServiceEndpoints endpoints_;
+  platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;
