@@ -38,7 +38,7 @@ class PageServerTest : public ::testing::Test {
               "<!doctype html><html><head><title>t</title></head></html>");
     server_ = std::make_unique<PageServer>(
         table_,
-        PageServerOptions{.port = std::nullopt, .service_api = "https://api.example.test/v1"},
+        PageServerOptions{.port = std::nullopt, .service_api = "https://api.example.test/v1", .endpoints = {}},
         [this](commands::CommandContext& context, const std::string& name,
                const nlohmann::json& args) { return run(context, name, args); });
     auto port = server_->bind();

@@ -42,7 +42,22 @@ Result<ServiceOverride> parse_service_override(const std::string& text) {
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
     return fail("--service expects NAME=BASE_URL, got: " + text);
   }
-  return ServiceOverride{text.substr(0, eq), text.substr(eq + 1)};
+  ServiceOverride service{text.substr(0, eq), text.substr(eq + 1)};
+  if (!platform::ServiceEndpoints().base(service.name)) {
+    return fail("--service: unknown service " + service.name +
+                " (openai, claude, gemini, deepseek, openrouter or ollama)");
+  }
+  if (!service.base_url.starts_with("http://") && !service.base_url.starts_with("https://")) {
+    return fail("--service expects an http:// or https:// BASE_URL, got: " + service.base_url);
+  }
+  return service;
+}
+
+platform::ServiceEndpoints service_endpoints(const std::vector<ServiceOverride>& overrides) {
+  platform::ServiceEndpoints endpoints;
+  // The names were checked when the options were parsed.
+  for (const auto& service : overrides) endpoints.set_base(service.name, service.base_url);
+  return endpoints;
 }
 
 Result<CallOptions> parse_call_options(const std::vector<std::string>& args) {

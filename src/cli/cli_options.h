@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/service_endpoints.h"
 #include "result.h"
 
 namespace orvane::cli {
@@ -33,8 +34,12 @@ struct CallOptions {
 // "-" reads standard input and "@FILE" a file. An error is a usage message.
 Result<CallOptions> parse_call_options(const std::vector<std::string>& args);
 
-// Parses "NAME=BASE_URL".
+// Parses "NAME=BASE_URL"; NAME must be one of the AI services and the base
+// an http:// or https:// URL.
 Result<ServiceOverride> parse_service_override(const std::string& text);
+
+// The public endpoints with the overrides applied.
+platform::ServiceEndpoints service_endpoints(const std::vector<ServiceOverride>& overrides);
 
 // A dialog answer as a dialog would give it: relative paths joined to the
 // working directory, nothing canonicalised, bytes unchanged.

@@ -14,6 +14,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/serve.h"
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
@@ -79,10 +80,14 @@ int run_call(const std::vector<std::string>& args) {
   platform::ScriptedDialogs dialogs(options->picks, options->save_as);
   platform::AllowSet reader_scope;
   platform::SecretCredentialStore credentials;
+  platform::CurlHttpClient http;
+  const platform::ServiceEndpoints endpoints = cli::service_endpoints(options->services);
   platform::GioUrlOpener url_opener;
   commands::CommandContext context{.dialogs = &dialogs,
                                    .reader_scope = &reader_scope,
                                    .credentials = &credentials,
+                                   .http = &http,
+                                   .endpoints = &endpoints,
                                    .url_opener = &url_opener};
 
   auto outcome = commands::dispatch(context, options->command, *json_args);

@@ -116,6 +116,8 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
       context_{.dialogs = &dialogs_,
                .reader_scope = &reader_scope_,
                .credentials = &credentials_,
+               .http = &http_,
+               .endpoints = &options_.endpoints,
                .url_opener = &url_opener_},
       order_(std::make_unique<ArrivalOrder>()),
       server_(std::make_unique<httplib::Server>()) {

@@ -16,10 +16,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/queued_dialogs.h"
 #include "platform/reader_scope.h"
+#include "platform/service_endpoints.h"
 #include "result.h"
 #include "shell/assets/asset_table.h"
 #include "shell/command_queue.h"
@@ -34,6 +36,7 @@ namespace orvane::cli {
 struct PageServerOptions {
   std::optional<int> port;                 // system-chosen when absent
   std::optional<std::string> service_api;  // handed to the page and its policy
+  platform::ServiceEndpoints endpoints;     // of the AI services
 };
 
 using ContextRunner = std::function<shell::CommandOutcome(
@@ -68,6 +71,7 @@ class PageServer {
   platform::QueuedDialogs dialogs_;
   platform::AllowSet reader_scope_;
   platform::SecretCredentialStore credentials_;
+  platform::CurlHttpClient http_;
   platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<ArrivalOrder> order_;

@@ -43,6 +43,7 @@ int run_serve(const std::vector<std::string>& args, const shell::AssetTable& ass
                  "[--service-api URL]\n";
     return kExitUsage;
   }
+  options->server.endpoints = service_endpoints(options->services);
   PageServer server(assets, options->server);
   auto port = server.bind();
   if (!port) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/secret_credential_store.h"
@@ -134,6 +135,8 @@ class DesktopShell {
     // The page's first commands may arrive before the window opens.
     context_.reader_scope = &reader_scope_;
     context_.credentials = &credentials_;
+    context_.http = &http_;
+    context_.endpoints = &endpoints_;  // the public hosts: the window cannot change them
     context_.url_opener = &url_opener_;
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     note(options_.trace, "page load requested");
@@ -238,6 +241,8 @@ class DesktopShell {
   DesktopOptions options_;
   platform::AllowSet reader_scope_;
   platform::SecretCredentialStore credentials_;
+  platform::CurlHttpClient http_;
+  const platform::ServiceEndpoints endpoints_;
   platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;

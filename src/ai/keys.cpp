@@ -1,0 +1,162 @@
+#include "ai/keys.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "ai/catalogue.h"
+#include "platform/os_error.h"
+#include "text/unicode.h"
+
+namespace orvane::ai {
+namespace {
+
+constexpr std::string_view kKeychain = "os_keychain";
+constexpr std::string_view kLegacyFile = "legacy_file";
+constexpr std::string_view kNoStorage = "none";
+constexpr std::string_view kLocalRuntime = "local_runtime";
+
+// The provider id comes from the page, and the legacy file name is built
+// from it: only ids that are one plain file name of the kind the earlier
+// layout wrote ("openai", "anthropic", ...) may name a file, so no id can
+// reach, read or delete a file outside the library directory.
+bool names_a_legacy_file(std::string_view id) {
+  if (id.empty()) return false;
+  for (const char c : id) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> legacy_key_file(const std::filesystem::path& directory,
+                                                     std::string_view id) {
+  if (!names_a_legacy_file(id)) return std::nullopt;
+  return directory / (std::string(id) + ".key");
+}
+
+bool metadata_readable(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(platform::os_error_text(errno));
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(platform::os_error_text(errno));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!text::is_valid_utf8(bytes)) {
+    return fail("The key file " + path.filename().string() + " is not UTF-8 text.");
+  }
+  return bytes;
+}
+
+// A stored entry that is not blank; every failure counts as absent.
+std::optional<std::string> stored_key(platform::CredentialStore& credentials,
+                                      std::string_view id) {
+  auto entry = credentials.read(platform::kCredentialService, provider_account(id));
+  if (!entry || !*entry || text::trim(**entry).empty()) return std::nullopt;
+  return std::move(**entry);
+}
+
+std::string missing_key_text(std::string_view id) {
+  return "No AI key saved for " + std::string(id) + ".";
+}
+
+}  // namespace
+
+std::string provider_account(std::string_view provider_id) {
+  return "provider:" + std::string(provider_id);
+}
+
+Result<std::string> load_provider_key(platform::CredentialStore& credentials,
+                                      const std::filesystem::path& directory,
+                                      std::string_view provider) {
+  const std::string id = normalize_provider_id(provider);
+  if (id == kOllama) return std::string();
+  const std::vector<std::string> ids = key_lookup_ids(id);
+  for (const auto& lookup : ids) {
+    if (auto key = stored_key(credentials, lookup)) return std::move(*key);
+  }
+  for (const auto& lookup : ids) {
+    const auto file = legacy_key_file(directory, lookup);
+    if (!file || !metadata_readable(*file)) continue;
+    auto content = read_text_file(*file);
+    if (!content) return fail(content.error());
+    if (text::trim(*content).empty()) continue;
+    // Only once the store holds the key may the file go; a refused write
+    // leaves it for the next attempt.
+    if (credentials.write(platform::kCredentialService, provider_account(lookup), *content)) {
+      remove_legacy_key_files(directory, id);
+    }
+    return std::move(*content);
+  }
+  return fail(missing_key_text(id));
+}
+
+Result<ProviderKeyStatus> save_provider_key(platform::CredentialStore& credentials,
+                                            const std::filesystem::path& directory,
+                                            std::string_view provider, std::string_view key) {
+  std::string id = normalize_provider_id(provider);
+  if (id == kOllama) return ProviderKeyStatus{std::move(id), true, std::string(kLocalRuntime)};
+  if (auto written = credentials.write(platform::kCredentialService, provider_account(id), key); !written) {
+    return fail(written.error());
+  }
+  remove_legacy_key_files(directory, id);
+  return ProviderKeyStatus{std::move(id), true, std::string(kKeychain)};
+}
+
+ProviderKeyStatus provider_key_status(platform::CredentialStore& credentials,
+                                      const std::filesystem::path& directory,
+                                      std::string_view provider) {
+  std::string id = normalize_provider_id(provider);
+  if (id == kOllama) return {std::move(id), true, std::string(kLocalRuntime)};
+  const std::vector<std::string> ids = key_lookup_ids(id);
+  for (const auto& lookup : ids) {
+    if (stored_key(credentials, lookup)) return {std::move(id), true, std::string(kKeychain)};
+  }
+  for (const auto& lookup : ids) {
+    const auto file = legacy_key_file(directory, lookup);
+    if (file && metadata_readable(*file)) return {std::move(id), true, std::string(kLegacyFile)};
+  }
+  return {std::move(id), false, std::string(kNoStorage)};
+}
+
+void remove_legacy_key_files(const std::filesystem::path& directory, std::string_view provider) {
+  for (const auto& lookup : key_lookup_ids(provider)) {
+    const auto file = legacy_key_file(directory, lookup);
+    if (!file || !metadata_readable(*file)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(*file, ignored);
+  }
+}
+
+}  // namespace orvane::ai

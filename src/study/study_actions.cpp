@@ -1,0 +1,180 @@
+#include "study/study_actions.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "library/database.h"
+#include "retrieval/local_answers.h"
+#include "retrieval/passages.h"
+#include "text/unicode.h"
+
+namespace orvane::study {
+namespace {
+
+using retrieval::AiAnswer;
+using retrieval::ChunkCitation;
+
+constexpr std::uint64_t kSelectionFallbackPassages = 3;
+
+constexpr std::string_view kChatInstruction =
+    "Answer the question using only the local document sources.";
+constexpr std::string_view kSummaryInstruction =
+    "Write a concise study summary from the representative substantive excerpts sampled across "
+    "the document. Focus on the instructional content and ignore copyright, licensing, "
+    "disclaimer, publication, table-of-contents, and other front-matter pages. Structure the "
+    "answer with Markdown headings and bullet lists, not numbered section headings. Include the "
+    "main ideas, useful terms and any caveats. Do not expose internal source labels or citation "
+    "markers.";
+constexpr std::string_view kNoSummaryPassages =
+    "No indexed passages are available for this document yet. Open the document again and retry "
+    "the summary.";
+constexpr std::string_view kExplainStyle =
+    "Use clear study language, define important terms, preserve nuance, and do not expose "
+    "internal source labels or citation markers.";
+constexpr std::string_view kQuizInstruction =
+    "study quiz questions from the substantive document content, not copyright, licensing, "
+    "disclaimer, publication, table-of-contents, or front-matter pages. Include the correct "
+    "answer and a short explanation for each question. Do not expose internal source labels or "
+    "citation markers.";
+
+Result<AiAnswer> complete(const ai::AiServices& services, const std::filesystem::path& directory,
+                          const ServiceChoice& service, AiAnswer local, const ai::StudyTask& task) {
+  return ai::complete_with_ai_service(services, directory, service.provider, service.model,
+                                      std::move(local), task);
+}
+
+// The target language trimmed, or nothing when it is absent or blank.
+std::optional<std::string> trimmed_language(const std::optional<std::string>& language) {
+  if (!language) return std::nullopt;
+  const std::string_view trimmed = text::trim(*language);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+// Explanations and translations use the language as the page sent it.
+std::string selection_language(const std::optional<std::string>& language) {
+  return language && !text::trim(*language).empty() ? *language : std::string("English");
+}
+
+// The passages nearest the selection; when the search finds none, the
+// document's first passages, so that the service still sees some context.
+Result<std::vector<ChunkCitation>> context_passages(const std::filesystem::path& directory,
+                                                    const SelectionRequest& request,
+                                                    std::string_view selection) {
+  const std::optional<std::string> document(request.document_id);
+  auto found = retrieval::search_passages(directory, document, selection,
+                                          request.limit.value_or(retrieval::kDefaultChatLimit));
+  if (!found) return fail(found.error());
+  if (!found->empty()) return std::move(*found);
+  auto all = retrieval::document_passages(directory, document);
+  if (!all) return fail(all.error());
+  if (all->size() > kSelectionFallbackPassages) all->resize(kSelectionFallbackPassages);
+  for (auto& passage : *all) passage.score = 1;
+  return std::move(*all);
+}
+
+}  // namespace
+
+Result<AiAnswer> document_chat(const ai::AiServices& services, const ChatRequest& request) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto local = retrieval::local_chat_answer(*directory, request.document_id, request.question,
+                                            request.limit.value_or(retrieval::kDefaultChatLimit));
+  if (!local) return fail(local.error());
+  return complete(services, *directory, request.service, std::move(*local),
+                  {.title = "Document question", .instruction = kChatInstruction,
+                   .input = request.question});
+}
+
+Result<AiAnswer> document_summary(const ai::AiServices& services, const SummaryRequest& request) {
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  const std::uint64_t limit = std::clamp<std::uint64_t>(request.limit.value_or(12), 8, 12);
+  auto passages = retrieval::representative_passages(
+      *directory, std::optional<std::string>(request.document_id), limit);
+  if (!passages) return fail(passages.error());
+  std::string text = retrieval::local_summary_text(*passages);
+  AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                                 retrieval::kSummaryAction.code,
+                                                 retrieval::kSummaryAction.message);
+  const auto language = trimmed_language(request.target_language);
+  const std::string instruction =
+      (language ? "Write the summary in " + *language + "."
+                : std::string("Write the summary in the same language as the source document.")) +
+      " " + std::string(kSummaryInstruction);
+  return complete(services, *directory, request.service, std::move(local),
+                  {.title = "Document summary", .instruction = instruction,
+                   .input = "Summarize this local document."});
+}
+
+Result<AiAnswer> explain_selection(const ai::AiServices& services,
+                                   const SelectionRequest& request) {
+  const std::string_view selection = text::trim(request.selection);
+  if (selection.empty()) return fail("Select or paste text to explain.");
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto passages = context_passages(*directory, request, selection);
+  if (!passages) return fail(passages.error());
+  // Case-sensitive on purpose: the page sends exactly "user".
+  const std::string sentence =
+      request.explanation_language_mode == "user"
+          ? "Explain the selected passage in " + selection_language(request.target_language) + "."
+          : std::string("Explain the selected passage in the original document language.");
+  std::string text = retrieval::local_selection_text("Local explanation", selection, *passages);
+  AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                                 retrieval::kExplainAction.code,
+                                                 retrieval::kExplainAction.message);
+  const std::string instruction = sentence + " " + std::string(kExplainStyle);
+  return complete(services, *directory, request.service, std::move(local),
+                  {.title = "Explain selection", .instruction = instruction, .input = selection});
+}
+
+Result<AiAnswer> translate_selection(const ai::AiServices& services,
+                                     const SelectionRequest& request) {
+  const std::string_view selection = text::trim(request.selection);
+  if (selection.empty()) return fail("Select or paste text to translate.");
+  const std::string language = selection_language(request.target_language);
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  auto passages = context_passages(*directory, request, selection);
+  if (!passages) return fail(passages.error());
+  std::string text = retrieval::local_selection_text("Local translation target: " + language,
+                                                     selection, *passages);
+  AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                                 retrieval::kTranslateAction.code,
+                                                 retrieval::kTranslateAction.message);
+  const std::string instruction =
+      "Translate the selected passage into " + language +
+      ". Preserve meaning, terms and structure. Add brief notes only when the document context "
+      "changes the translation. Do not expose internal source labels or citation markers.";
+  return complete(services, *directory, request.service, std::move(local),
+                  {.title = "Translate selection", .instruction = instruction, .input = selection});
+}
+
+Result<AiAnswer> generate_quiz(const ai::AiServices& services, const QuizRequest& request) {
+  const std::uint64_t count = std::clamp<std::uint64_t>(request.question_count.value_or(5), 1, 20);
+  auto directory = library::resolve_library_directory();
+  if (!directory) return fail(directory.error());
+  const std::uint64_t limit = std::clamp<std::uint64_t>(count * 3, 8, 24);
+  auto passages = retrieval::representative_passages(
+      *directory, std::optional<std::string>(request.document_id), limit);
+  if (!passages) return fail(passages.error());
+  std::string text = retrieval::local_quiz_text(*passages, count);
+  AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                                 retrieval::kQuizAction.code,
+                                                 retrieval::kQuizAction.message);
+  const auto language = trimmed_language(request.target_language);
+  const std::string sentence =
+      language ? "Write the quiz questions, answers and explanations in " + *language + "."
+               : std::string("Write the quiz questions, answers and explanations in the same "
+                             "language as the source document.");
+  const std::string n = std::to_string(count);
+  const std::string instruction =
+      sentence + " Create " + n + " " + std::string(kQuizInstruction);
+  const std::string input =
+      "Generate " + n + " quiz questions from the main instructional content of this local document.";
+  return complete(services, *directory, request.service, std::move(local),
+                  {.title = "Generate quiz", .instruction = instruction, .input = input});
+}
+
+}  // namespace orvane::study
