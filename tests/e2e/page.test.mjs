@@ -34,8 +34,12 @@ async function openPage(session) {
   return { page, dialogs };
 }
 
-function waitForLibrary(page) {
-  return page.waitForFunction(() => document.querySelector("#library-result")?.textContent?.startsWith("Local library ready."));
+// The status box's first line in the current interface language.
+function waitForLibrary(page, ready = "Local library ready.") {
+  return page.waitForFunction(
+    (text) => document.querySelector("#library-result")?.textContent?.startsWith(text),
+    ready,
+  );
 }
 
 const rowTitles = (page) => page.$$eval("#local-documents .document-row .document-meta strong", (rows) => rows.map((r) => r.textContent));
@@ -99,7 +103,7 @@ describe("start-up with nothing stored", () => {
 
   test("Arabic lays the window out right to left but keeps the reader left to right", async () => {
     await page.selectOption("#locale", "ar");
-    await waitForLibrary(page);
+    await waitForLibrary(page, "المكتبة المحلية جاهزة.");
     const seen = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       dir: document.documentElement.dir,

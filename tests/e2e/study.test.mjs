@@ -114,6 +114,8 @@ describe("the study panels", { skip }, () => {
       if (answer === null || answer === undefined) await dialog.dismiss();
       else await dialog.accept(answer === true ? undefined : answer);
     });
+    // The library starts collapsed; these tests import through its buttons.
+    await page.addInitScript(() => localStorage.setItem("orvane_desktop_library_sidebar_v3", "expanded"));
     await page.goto(session.serve.url);
     await page.waitForFunction(() => document.querySelector("#library-result")?.textContent?.startsWith("Local library ready."));
   });

@@ -10,6 +10,7 @@
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
+#include "platform/service_endpoints.h"
 #include "shell/app_identity.h"
 #include "shell/content_policy.h"
 #include "shell/desktop/bridge.h"
