@@ -87,8 +87,11 @@ async function startOpenAiStandIn(answer) {
   return { url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
 }
 
-const SERVICE_ANSWER =
+const RAW_SERVICE_ANSWER =
   "**Energy** is tied to mass by $E = mc^2$ [S1].\n\n$$\\int_0^1 x\\,dx = \\frac{1}{2}$$\n\n3. rest mass\n4. energy <img src=x onerror=alert(1)>";
+
+// The answer as the page receives it: the back end removes the source markers.
+const SERVICE_ANSWER = RAW_SERVICE_ANSWER.replace(" [S1]", "");
 
 function sentArgs(request) {
   return JSON.parse(request.postData() ?? "{}");
@@ -102,7 +105,7 @@ describe("the study panels", { skip }, () => {
   const dialogAnswers = [];
 
   before(async () => {
-    standIn = await startOpenAiStandIn(SERVICE_ANSWER);
+    standIn = await startOpenAiStandIn(RAW_SERVICE_ANSWER);
     session = await startSession({ serveArgs: ["--service", `openai=${standIn.url}`] });
     await session.call("save_local_provider_key", { provider: "openai", apiKey: "sk-e2e-test" });
     await session.call("save_local_ai_preferences", { provider: "openai", model: "gpt-e2e" });
@@ -144,6 +147,9 @@ describe("the study panels", { skip }, () => {
   }
 
   test("the panels before a document is open", async () => {
+    // The first paint waits for no command: the pill names the saved service
+    // once the preferences have arrived.
+    await page.waitForFunction(() => document.querySelector("#ai-settings-open").textContent !== "Local");
     const seen = await page.evaluate(() => ({
       chat: document.querySelector("#local-chat-result").textContent,
       action: document.querySelector("#local-action-result").textContent,
@@ -350,7 +356,7 @@ describe("the study panels", { skip }, () => {
   });
 
   test("export writes the chosen file and says where", async () => {
-    await session.answerDialogs(exportPath);
+    await session.answerDialogs([exportPath]);
     await page.click("#export-artifacts");
     await page.waitForFunction(() => document.querySelector("#local-action-result").textContent.startsWith("Artifacts exported: "));
     const shown = await page.textContent("#local-action-result");
