@@ -117,7 +117,7 @@ Result<void> decode_value(const nlohmann::json* value, std::optional<std::string
 Result<void> decode_value(const nlohmann::json* value, std::optional<std::uint64_t>& out);
 Result<void> decode_value(const nlohmann::json* value, bool& out);
 Result<void> decode_value(const nlohmann::json* value, std::vector<std::string>& out);
-std::string argument_error(std::string_view command, const ArgSpec& spec, bool missing);
+std::string argument_error(std::string_view command, const ArgSpec& declared, bool missing);
 std::string not_an_object_error(std::string_view command);
 }  // namespace detail
 

@@ -41,10 +41,10 @@ std::string typescript_command_map() {
       out += "Record<string, never>";
     } else {
       out += "{ ";
-      for (const ArgSpec& spec : command.args) {
-        out += spec.key;
-        out += optional(spec.type) ? "?: " : ": ";
-        out += typescript_type(spec.type);
+      for (const ArgSpec& declared : command.args) {
+        out += declared.key;
+        out += optional(declared.type) ? "?: " : ": ";
+        out += typescript_type(declared.type);
         out += "; ";
       }
       out += "}";

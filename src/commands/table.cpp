@@ -98,9 +98,9 @@ Result<void> decode_value(const nlohmann::json* value, std::vector<std::string>&
   return {};
 }
 
-std::string argument_error(std::string_view command, const ArgSpec& spec, bool missing) {
-  return std::string(missing ? "Missing" : "Invalid") + " argument " + quoted(spec.key) +
-         " for command " + quoted(command) + ": expected " + expected_text(spec.type) + ".";
+std::string argument_error(std::string_view command, const ArgSpec& declared, bool missing) {
+  return std::string(missing ? "Missing" : "Invalid") + " argument " + quoted(declared.key) +
+         " for command " + quoted(command) + ": expected " + expected_text(declared.type) + ".";
 }
 
 std::string not_an_object_error(std::string_view command) {

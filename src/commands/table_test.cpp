@@ -55,16 +55,16 @@ TEST(CommandTable, NamesAreUnique) {
 TEST(CommandTable, EveryCommandDecodesItsDeclaredArguments) {
   for (const auto& c : command_table()) {
     json args = json::object();
-    for (const ArgSpec& spec : c.args) args[std::string(spec.key)] = sample_value(spec.type);
+    for (const ArgSpec& declared : c.args) args[std::string(declared.key)] = sample_value(declared.type);
     EXPECT_TRUE(decode_args(c, args)) << c.name;
     // Each required argument, left out, is named in the refusal.
-    for (const ArgSpec& spec : c.args) {
-      if (spec.type == ArgType::kOptionalText || spec.type == ArgType::kOptionalU64) continue;
+    for (const ArgSpec& declared : c.args) {
+      if (declared.type == ArgType::kOptionalText || declared.type == ArgType::kOptionalU64) continue;
       json without = args;
-      without.erase(std::string(spec.key));
+      without.erase(std::string(declared.key));
       auto refused = decode_args(c, without);
-      ASSERT_FALSE(refused) << c.name << " " << spec.key;
-      EXPECT_NE(refused.error().find("\"" + std::string(spec.key) + "\""), std::string::npos);
+      ASSERT_FALSE(refused) << c.name << " " << declared.key;
+      EXPECT_NE(refused.error().find("\"" + std::string(declared.key) + "\""), std::string::npos);
       EXPECT_NE(refused.error().find(std::string(c.name)), std::string::npos);
     }
   }
