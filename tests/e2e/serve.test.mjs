@@ -4,34 +4,17 @@
 //   node --test tests/e2e/   (ORVANE_BUILD_DIR defaults to build/)
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startServe } from "./harness.mjs";
 
 const root = resolve(fileURLToPath(import.meta.url), "../../..");
 const require = createRequire(join(root, "frontend/package.json"));
 const { chromium } = require("playwright-core");
-const buildDir = resolve(root, process.env.ORVANE_BUILD_DIR ?? "build");
-
-function startServe(home) {
-  const child = spawn(join(buildDir, "orvane-tutor-cli"), ["serve"], {
-    env: { ...process.env, HOME: home },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  return new Promise((resolvePromise, reject) => {
-    let text = "";
-    child.stdout.on("data", (chunk) => {
-      text += chunk;
-      const match = /^serving (http:\/\/127\.0\.0\.1:\d+\/) token ([0-9a-f]+)\n/.exec(text);
-      if (match) resolvePromise({ child, url: match[1], token: match[2] });
-    });
-    child.on("exit", (code) => reject(new Error(`serve exited with ${code}: ${text}`)));
-  });
-}
 
 describe("the page over `serve` in Chromium", () => {
   let home, serve, browser, page, userDataDir, other;
