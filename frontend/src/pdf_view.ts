@@ -2,8 +2,10 @@
 // layer, only those near the visible area, and every page's text handed to
 // the back end so the study actions read what the learner sees.
 //
-// Each open increments `state.readerGeneration`; a load remembers its own
-// value and stops at its next check once a newer open has begun.
+// Each view shown increments `state.readerGeneration`; a load remembers its
+// own value and its document, and stops at its next check once a newer view
+// has been shown or another document has been chosen (a newer open shows its
+// view only when its own commands return, and a load must not go on meanwhile).
 import type { PDFDocumentProxy, PageViewport } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { errorText, escapeHtml } from "./format";
@@ -43,6 +45,7 @@ export interface PdfViewDeps {
 
 interface PdfLoad {
   generation: number;
+  documentId: string;
   doc: PDFDocumentProxy;
   title: string;
   container: HTMLElement;
@@ -88,7 +91,8 @@ function toBytes(result: ArrayBuffer | ArrayLike<number>): Uint8Array {
 export function createPdfView(deps: PdfViewDeps) {
   let shown: PdfLoad | null = null;
 
-  const isStale = (load: { generation: number }) => load.generation !== state.readerGeneration;
+  const isStale = (load: { generation: number; documentId: string }) =>
+    load.generation !== state.readerGeneration || load.documentId !== state.activeDocumentId;
 
   /** Lets go of the PDF.js document a newer open has replaced. */
   function release(): void {
@@ -254,6 +258,7 @@ export function createPdfView(deps: PdfViewDeps) {
     release();
     state.readerGeneration += 1;
     const generation = state.readerGeneration;
+    const overtaken = () => isStale({ generation, documentId: doc.id });
     state.capturedSelection = "";
     state.readerUrl = "";
     state.readerHtml = "";
@@ -280,15 +285,16 @@ export function createPdfView(deps: PdfViewDeps) {
       const { lib, worker } = await loadPdfJs();
       const bytes = toBytes(await bytesRequest);
       performance.mark("orvane:pdf-bytes");
-      if (generation !== state.readerGeneration) return;
+      if (overtaken()) return;
       const loaded = await lib.getDocument({ data: bytes, worker, useWasm: false, wasmUrl: "/pdfjs/wasm/" }).promise;
       performance.mark("orvane:pdf-loaded");
-      if (generation !== state.readerGeneration) {
+      if (overtaken()) {
         void loaded.destroy().catch(() => undefined);
         return;
       }
       const load: PdfLoad = {
         generation,
+        documentId: doc.id,
         doc: loaded,
         title: doc.title,
         container,
@@ -306,19 +312,19 @@ export function createPdfView(deps: PdfViewDeps) {
       // Page 1 is drawn alone first; the pages around it follow once it is up.
       if (count > 0) await renderPage(load, 1);
       performance.mark("orvane:pdf-page-1");
-      if (generation !== state.readerGeneration) return;
+      if (overtaken()) return;
       installScrollTracking(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
       const noteText = await note;
-      if (generation !== state.readerGeneration) return;
+      if (overtaken()) return;
       deps.setFileResult(
         [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), noteText]
           .filter((line) => line !== "")
           .join("\n"),
       );
     } catch (error) {
-      if (generation !== state.readerGeneration) return;
+      if (overtaken()) return;
       deps.setFileResult(`${translate("desktop.pdfJsFailed")}\n${errorText(error)}`);
       container.innerHTML = `<div class="pdf-js-error">${escapeHtml(errorText(error))}</div>`;
       deps.setPageState(0, 0, translate("desktop.pdfJsFailed"));

@@ -406,12 +406,7 @@ describe("a PDF in the reader", () => {
     assert.equal(await page.$eval(".workspace", (w) => w.className), "workspace library-expanded");
   });
 
-  // Failing since the study panel and the citation links joined the reader:
-  // a hand-over request still goes out after the second open. Kept running as
-  // a to-do until the reader's generation guard is fixed.
-  test("a second document opened while the PDF loads wins, and the PDF's text is not handed over", {
-    todo: "a stale hand-over still reaches the back end after the second open",
-  }, async () => {
+  test("a second document opened while the PDF loads wins, and the PDF's text is not handed over", async () => {
     await session.answerDialogs([markupPath]);
     await page.click("#open-file");
     await page.waitForFunction(() => document.querySelector("#reader-source").textContent.endsWith("· Extracted text"));
@@ -419,22 +414,39 @@ describe("a PDF in the reader", () => {
     const pdf = docs.find((d) => d.title === "guide.pdf");
     const markdown = docs.find((d) => d.title !== "guide.pdf");
 
-    // Hold the PDF's bytes until the second open has begun.
-    let release;
-    const held = new Promise((r) => (release = r));
+    // Hold the PDF's bytes until the second open has begun, and the second
+    // document's parse until the PDF has had time to draw and hand over: the
+    // PDF must stop as soon as the second document is chosen, not only once
+    // its view is shown.
+    const hold = () => {
+      let release;
+      const held = new Promise((r) => (release = r));
+      return { held, release };
+    };
+    const bytes = hold();
+    const parse = hold();
     await page.route("**/__ipc/read_local_document_bytes", async (route) => {
-      await held;
+      await bytes.held;
       await route.continue();
     });
     const handOvers = [];
     page.on("request", (r) => r.url().endsWith("/__ipc/ingest_local_document_text") && handOvers.push(r.url()));
     await page.click(`[data-local-document-id="${pdf.id}"]`);
     await page.waitForFunction(() => document.querySelector("#reader-progress").textContent === "Loading PDF...");
+    await page.route("**/__ipc/parse_local_document", async (route) => {
+      await parse.held;
+      await route.continue();
+    });
     await page.click(`[data-local-document-id="${markdown.id}"]`);
-    await page.waitForFunction(() => document.querySelector("#file-result").textContent.startsWith("Extracted text"));
-    release();
+    bytes.release();
     await page.waitForTimeout(3000);
+    parse.release();
+    await page.waitForFunction(
+      (title) => document.querySelector("#reader-source").textContent === `Reader: ${title} · Extracted text`,
+      markdown.title,
+    );
     await page.unroute("**/__ipc/read_local_document_bytes");
+    await page.unroute("**/__ipc/parse_local_document");
 
     const seen = await page.evaluate(() => ({
       source: document.querySelector("#reader-source").textContent,
