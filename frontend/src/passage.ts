@@ -13,8 +13,15 @@ export interface PassageTarget {
 
 const OPENING_WORDS = 8;
 
+// A passage often opens with the heading line of its section ("# Page 9",
+// "# Mitosis"): the reader shows that heading apart from the text (a PDF's
+// page has none at all), so the words to find start after it.
+const LEADING_HEADINGS = /^(?:[ \t]*(?:#{1,6}[ \t][^\n]*)?(?:\r?\n|$))+/u;
+
 export function openingWords(text: string, count: number = OPENING_WORDS): string[] {
-  return text.split(/\s+/u).filter((word) => word !== "").slice(0, count);
+  const body = text.replace(LEADING_HEADINGS, "");
+  const from = body.trim() === "" ? text : body;
+  return from.split(/\s+/u).filter((word) => word !== "").slice(0, count);
 }
 
 export function passageTarget(citation: ChunkCitation): PassageTarget {

@@ -125,4 +125,14 @@ describe("finding a cited passage", () => {
       "one", "two", "three", "four", "five", "six", "seven", "eight",
     ]);
   });
+
+  test.each([
+    ["a page heading", "# Page 9\n\nPlant cells hold chloroplasts.", ["Plant", "cells", "hold", "chloroplasts."]],
+    ["a section heading after blank lines", "\n\n## Mitosis\r\n\r\nChromosomes separate", ["Chromosomes", "separate"]],
+    ["a heading inside the text stays", "Cells divide.\n# Mitosis\nmore", ["Cells", "divide.", "#", "Mitosis", "more"]],
+    ["a hash without a space is text", "#hashtag opens it", ["#hashtag", "opens", "it"]],
+    ["a heading alone keeps its words", "# Only a heading", ["#", "Only", "a", "heading"]],
+  ])("the opening words skip %s", (_name, text, words) => {
+    expect(openingWords(text)).toEqual(words);
+  });
 });

@@ -366,11 +366,7 @@ describe("the study panels", { skip }, () => {
     assert.match(written, /a\^2 \+ b\^2 = c\^2/);
   });
 
-  // The citation links were written before the study commands existed and
-  // have not yet passed against the real back end: kept running as to-dos.
-  test("a citation on another page of a PDF shows that page and marks the passage", {
-    todo: "the cited page is not marked yet",
-  }, async () => {
+  test("a citation on another page of a PDF shows that page and marks the passage", async () => {
     await session.answerDialogs([pdfPath]);
     await page.click("#open-file");
     await page.waitForFunction(() => document.querySelector("#reader-progress").textContent.endsWith("passages ready for AI"));
@@ -398,9 +394,7 @@ describe("the study panels", { skip }, () => {
     await page.waitForFunction(() => document.querySelectorAll(".textLayer span.passage-mark").length === 0);
   });
 
-  test("a citation of another document opens it first and marks the passage in its section", {
-    todo: "the mark does not start at the passage's opening words yet",
-  }, async () => {
+  test("a citation of another document opens it first and marks the passage in its section", async () => {
     // An answer about the notes, then the PDF opened over it.
     const notes = (await session.call("list_local_documents")).find((d) => d.title === "Cell notes.md");
     await page.click(`[data-local-document-id="${notes.id}"]`);
