@@ -4,9 +4,11 @@
 
 namespace orvane::shell {
 
-void BlobStore::new_page() {
+std::size_t BlobStore::new_page() {
   ++page_;
+  const std::size_t dropped = bytes_held();
   blobs_.clear();
+  return dropped;
 }
 
 std::optional<std::string> BlobStore::put(std::uint64_t page, Bytes bytes, Clock::time_point now) {
@@ -24,8 +26,14 @@ std::unique_ptr<BlobStore::Bytes> BlobStore::take(const std::string& id) {
   return bytes;
 }
 
-void BlobStore::expire(Clock::time_point now) {
-  std::erase_if(blobs_, [&](const auto& entry) { return now - entry.second.stored >= lifetime_; });
+std::size_t BlobStore::expire(Clock::time_point now) {
+  std::size_t dropped = 0;
+  std::erase_if(blobs_, [&](const auto& entry) {
+    if (now - entry.second.stored < lifetime_) return false;
+    dropped += entry.second.bytes->size();
+    return true;
+  });
+  return dropped;
 }
 
 std::size_t BlobStore::bytes_held() const {

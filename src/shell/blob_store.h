@@ -30,15 +30,17 @@ class BlobStore {
   std::uint64_t page() const { return page_; }
   // A new page replaced the old one: what the old one asked for is dropped,
   // and results of its calls that are still running will be refused.
-  void new_page();
+  // Returns the number of bytes dropped.
+  std::size_t new_page();
 
   // Keeps bytes for a call made by page `page`, returning the id the page
   // fetches them by; nullopt (bytes dropped) when that page is gone.
   std::optional<std::string> put(std::uint64_t page, Bytes bytes, Clock::time_point now);
   // Hands the bytes over once; nullptr for an unknown, taken or dropped id.
   std::unique_ptr<Bytes> take(const std::string& id);
-  // Drops the results not fetched within the lifetime.
-  void expire(Clock::time_point now);
+  // Drops the results not fetched within the lifetime; returns the number
+  // of bytes dropped.
+  std::size_t expire(Clock::time_point now);
 
   bool empty() const { return blobs_.empty(); }
   std::size_t bytes_held() const;

@@ -32,21 +32,21 @@ TEST(BlobStore, HandsEachResultOverOnceAndIntact) {
 TEST(BlobStore, DropsResultsThePageCanNoLongerFetch) {
   struct Case {
     const char* name;
-    void (*event)(BlobStore&);
+    std::size_t (*event)(BlobStore&);  // the bytes it reports dropped
     bool kept;
   };
   const Case cases[] = {
-      {"nothing happens", [](BlobStore&) {}, true},
-      {"just inside the lifetime", [](BlobStore& s) { s.expire(t0 + 15s - 1ms); }, true},
-      {"lifetime over", [](BlobStore& s) { s.expire(t0 + 15s); }, false},
-      {"page reloaded", [](BlobStore& s) { s.new_page(); }, false},
+      {"nothing happens", [](BlobStore&) -> std::size_t { return 0; }, true},
+      {"just inside the lifetime", [](BlobStore& s) { return s.expire(t0 + 15s - 1ms); }, true},
+      {"lifetime over", [](BlobStore& s) { return s.expire(t0 + 15s); }, false},
+      {"page reloaded", [](BlobStore& s) { return s.new_page(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BlobStore store(15s);
     const auto id = store.put(store.page(), BlobStore::Bytes(1000, 1), t0);
     ASSERT_TRUE(id);
-    c.event(store);
+    EXPECT_EQ(c.event(store), c.kept ? 0u : 1000u);
     EXPECT_EQ(store.take(*id) != nullptr, c.kept);
     EXPECT_EQ(store.bytes_held(), 0u);
   }
@@ -56,7 +56,7 @@ TEST(BlobStore, ExpiresOnlyTheOldResultsAndRefusesThoseOfAGonePage) {
   BlobStore store(15s);
   const auto old_result = store.put(store.page(), {1}, t0);
   const auto recent = store.put(store.page(), {2}, t0 + 10s);
-  store.expire(t0 + 20s);
+  EXPECT_EQ(store.expire(t0 + 20s), 1u);
   EXPECT_EQ(store.take(*old_result), nullptr);
   EXPECT_NE(store.take(*recent), nullptr);
 

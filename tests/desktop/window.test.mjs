@@ -286,18 +286,16 @@ describe("binary results in the UI process", () => {
     assert.ok(end - middle < SIZE / 2 ** 20, figures);
   });
 
-  // Failed once the study panel joined the page (227 -> 345 MB with six held
-  // results); kept running as a to-do until the cause is found.
-  test("results a reloaded page asked for are dropped with it", {
-    todo: "held results grew the UI process after the study panel joined the page",
-  }, async () => {
+  test("results a reloaded page asked for are dropped with it", async () => {
     const start = rssMb();
     await askUnfetched(6);
     const held = rssMb();
-    assert.ok(held - start > 5 * SIZE / 1024 / 1024, `six unfetched results are held: ${start.toFixed(0)} -> ${held.toFixed(0)} MB`);
+    // Six results are 144 MB; memory the previous test freed is reused for
+    // some of them, so not all of it shows as growth.
+    assert.ok(held - start > 3 * SIZE / 2 ** 20, `unfetched results are held: ${start.toFixed(0)} -> ${held.toFixed(0)} MB`);
     await session.refresh();
     await session.waitUntil("the page back", `document.querySelector("#library-result")?.textContent.startsWith("Local library ready.")`);
-    await waitFor("the memory back", () => rssMb() - start < SIZE / 1024 / 1024 * 2, { timeout: 10000 });
+    await waitFor("the memory back", () => rssMb() - start < 2 * SIZE / 2 ** 20, { timeout: 10000 });
   });
 
   test("results nobody fetches expire", async () => {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/memory.h"
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
 #include "shell/desktop/gobject_ptr.h"
@@ -93,7 +94,7 @@ std::unique_ptr<std::vector<std::uint8_t>> Bridge::take_blob(const std::string& 
 }
 
 void Bridge::page_gone() {
-  blobs_.new_page();
+  if (blobs_.new_page() > 0) platform::return_free_memory();
 }
 
 void Bridge::watch_blobs() {
@@ -102,7 +103,7 @@ void Bridge::watch_blobs() {
       kSweepSeconds,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<Bridge*>(data);
-        self->blobs_.expire(BlobStore::Clock::now());
+        if (self->blobs_.expire(BlobStore::Clock::now()) > 0) platform::return_free_memory();
         if (!self->blobs_.empty()) return G_SOURCE_CONTINUE;
         self->sweep_ = 0;
         return G_SOURCE_REMOVE;
