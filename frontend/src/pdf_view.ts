@@ -207,6 +207,15 @@ export function createPdfView(deps: PdfViewDeps) {
     update();
   }
 
+  // Most documents keep one page size; the pages still to be drawn take the
+  // drawn page's, so scrolling does not jump when they come in.
+  function sizePlaceholdersLike(load: PdfLoad, page: number): void {
+    const shell = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"] .pdf-js-page-shell`);
+    if (!shell || shell.classList.contains("pdf-js-page-placeholder")) return;
+    load.pages.style.setProperty("--placeholder-width", shell.style.width);
+    load.pages.style.setProperty("--placeholder-height", shell.style.height);
+  }
+
   function placeholders(count: number): string {
     const frames: string[] = [];
     for (let page = 1; page <= count; page += 1) {
@@ -313,6 +322,7 @@ export function createPdfView(deps: PdfViewDeps) {
       if (count > 0) await renderPage(load, 1);
       performance.mark("orvane:pdf-page-1");
       if (overtaken()) return;
+      sizePlaceholdersLike(load, 1);
       installScrollTracking(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);

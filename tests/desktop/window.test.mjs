@@ -124,6 +124,14 @@ describe("the page in the desktop window", () => {
     assert.equal(doc.status, "chunked");
     assert.equal(doc.title, "Cell Biology.pdf");
     assert.equal(view.last, doc.id);
+    // The pages fit the reader's width: no sideways scrolling.
+    const overflow = await session.execute(`
+      const reader = document.querySelector("#pdf-js-reader");
+      const edge = reader.getBoundingClientRect().right;
+      return { scrollWidth: reader.scrollWidth, clientWidth: reader.clientWidth,
+               past: [...reader.querySelectorAll("*")].filter((e) => e.getBoundingClientRect().right > edge + 1)
+                 .slice(0, 5).map((e) => e.tagName + "." + e.className + " " + Math.round(e.getBoundingClientRect().right - edge)) };`);
+    assert.ok(overflow.scrollWidth <= overflow.clientWidth, JSON.stringify(overflow));
     await shot("03-pdf-open");
   });
 
