@@ -10,6 +10,18 @@
 #    bridge's binary road (command thread reads the file, the page fetches
 #    the result) and through the local-file scheme.
 set -euo pipefail
+# Every run shares one session bus and one runtime folder, as programs in a
+# desktop session do; a bus (and an accessibility bus) started per run would
+# add their own start to each figure.
+if [ -z "${ORVANE_BENCH_SESSION:-}" ]; then
+  export ORVANE_BENCH_SESSION=1
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/orvane-bench-runtime.XXXXXX)
+  export XDG_RUNTIME_DIR
+  status=0
+  dbus-run-session -- "$0" "$@" || status=$?
+  rm -rf "$XDG_RUNTIME_DIR"
+  exit "$status"
+fi
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 APP=$(cd "$BUILD" && pwd)/orvane-tutor
@@ -56,13 +68,13 @@ for run in $(seq "$RUNS"); do
   home=$WORK/home$run
   mkdir -p "$home"
   start=$(now_ms)
-  (cd "$home" && exec env HOME="$home" dbus-run-session -- "$APP" >/dev/null 2>&1) &
+  (cd "$home" && exec env HOME="$home" "$APP" >/dev/null 2>&1) &
   pid=$!
   until [ -s "$home/.orvane-tutor/orvane-tutor-local.db" ]; do sleep 0.005; done
   echo $(($(now_ms) - start)) >>"$WORK/startup"
   sleep 3  # settle
   ui="" web="" net=""
-  for p in $(descendants "$pid"); do
+  for p in "$pid" $(descendants "$pid"); do
     case "$(cat "/proc/$p/comm" 2>/dev/null)" in
       orvane-tutor) ui="$ui $p" ;;
       WebKitWebProces*) web="$web $p" ;;
@@ -112,7 +124,7 @@ JS
 for run in $(seq "$RUNS"); do
   home=$WORK/split$run
   mkdir -p "$home"
-  (cd "$home" && HOME="$home" dbus-run-session -- "$PROBE" "$WORK/split.js" 2>/dev/null) >"$home/out"
+  (cd "$home" && HOME="$home" "$PROBE" "$WORK/split.js" 2>/dev/null) >"$home/out"
   # One line per event: "EVENT<TAB>ms after exec" (first occurrence).
   awk '/^trace /{t=$2; $1=""; $2=""; sub(/^  /, ""); if (!(seen[$0]++)) print t "\t" $0}' "$home/out" |
     sort -n -s -k1,1 | awk -F'\t' 'NR==1{s=$1} {print $2 "\t" $1 - s}' >>"$WORK/split"
@@ -145,7 +157,7 @@ cat >"$WORK/bytes.js" <<JS
 })();
 JS
 mkdir -p "$WORK/bytes-home"
-(cd "$WORK/bytes-home" && HOME="$WORK/bytes-home" dbus-run-session -- "$PROBE" "$WORK/bytes.js" 2>/dev/null) >"$WORK/bytes.out"
+(cd "$WORK/bytes-home" && HOME="$WORK/bytes-home" "$PROBE" "$WORK/bytes.js" 2>/dev/null) >"$WORK/bytes.out"
 grep -q "52428800 52428800" "$WORK/bytes.out" || { echo "bytes benchmark failed: $(cat "$WORK/bytes.out")"; exit 1; }
 echo "50 MB file to the page as an ArrayBuffer via the command (read on the command thread + fetch): median $(awk '/^bytes/{print $2}' "$WORK/bytes.out" | median) ms"
 echo "50 MB file to the page as an ArrayBuffer via the local-file scheme: median $(awk '/^bytes/{print $3}' "$WORK/bytes.out" | median) ms"
