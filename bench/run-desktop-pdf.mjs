@@ -40,11 +40,12 @@ for (let run = 0; run < Number(runsText); run++) {
       const page1 = performance.getEntriesByName("orvane:pdf-page-1").pop()?.startTime;
       const mark = (n) => Math.round((performance.getEntriesByName(n).pop()?.startTime ?? NaN) - b.click);
       return { page1: Math.round(page1 - b.click), ready: Math.round(b.ready - b.click), bytes: mark("orvane:pdf-bytes"), loaded: mark("orvane:pdf-loaded"),
+               canvas: mark("orvane:pdf-page-1-canvas"),
                pages: document.querySelectorAll(".pdf-js-page-frame").length,
                progress: document.querySelector("#reader-progress").textContent };
     })()`, { timeout: 600000, interval: 250 });
     results.push(times);
-    console.log(`run ${run + 1}: bytes in the page ${times.bytes} ms, PDF.js document loaded ${times.loaded} ms, page 1 drawn ${times.page1} ms, ${times.progress} ${times.ready} ms (${times.pages} pages)`);
+    console.log(`run ${run + 1}: bytes in the page ${times.bytes} ms, PDF.js document loaded ${times.loaded} ms, page 1 on its canvas ${times.canvas} ms, page 1 with its text layer ${times.page1} ms, ${times.progress} ${times.ready} ms (${times.pages} pages)`);
   } finally {
     await session.close();
     await driver.stop();

@@ -158,6 +158,7 @@ export function createPdfView(deps: PdfViewDeps) {
     const text = page.getTextContent().then((content) =>
       new lib.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
     );
+    if (pageNumber === 1) void drawing.then(() => performance.mark("orvane:pdf-page-1-canvas"), () => undefined);
     try {
       await Promise.all([drawing, text]);
     } catch (error) {
