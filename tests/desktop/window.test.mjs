@@ -316,3 +316,77 @@ describe("binary results in the UI process", () => {
     await waitFor("the results to expire", () => rssMb() - start < SIZE / 2 ** 20, { timeout: 30000, interval: 500 });
   });
 });
+
+describe("study artifacts in the desktop window", () => {
+  let display, work, home, driver, session, artifact;
+  const BODY = "First line of the answer.\n\nThe mass is $m^2$ here.\n- a point\n- another point";
+
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), "orvane-window-artifacts-"));
+    home = join(work, "home");
+    mkdirSync(home);
+    const call = (command, args) => JSON.parse(execFileSync(cli, ["call", command, JSON.stringify(args)],
+      { env: { ...process.env, HOME: home }, encoding: "utf8" }));
+    call("init_local_library", {});
+    artifact = call("save_local_study_artifact", { kind: "summary", title: "Mass", body: BODY, sourceChunkIds: [] });
+    display = await startDisplay();
+    driver = await Driver.start({ display: display.display, home });
+    session = await driver.newSession(app);
+    session.attach(display.display, await waitFor("the main window", () => mainWindow(display.display)));
+    await session.waitUntil("the artifact row", `!!document.querySelector('[data-edit-artifact-id="${artifact.id}"]')`);
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    display?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  test("math in an artifact row is drawn with KaTeX's fonts, served from the program with their type", async () => {
+    await session.waitUntil("KaTeX's main font loaded", `(async () => {
+      await document.fonts.ready;
+      return document.querySelector(".artifact-row .katex") !== null && document.fonts.check('16px "KaTeX_Main"');
+    })()`, { timeout: 20000 });
+    // The faces KaTeX's stylesheet declares, fetched from where the page loads them.
+    const fonts = await session.run(`
+      const urls = [];
+      for (const sheet of document.styleSheets) {
+        let rules = [];
+        try { rules = [...sheet.cssRules]; } catch { continue; }
+        for (const rule of rules) {
+          if (!(rule instanceof CSSFontFaceRule) || !/KaTeX_(Main|Math)/.test(rule.style.getPropertyValue("font-family"))) continue;
+          const found = /url\\(["']?([^"')]+\\.woff2)["']?\\)/.exec(rule.style.getPropertyValue("src"));
+          if (found) urls.push(new URL(found[1], sheet.href ?? location.href).href);
+        }
+      }
+      const loaded = [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "KaTeX_Main" && f.status === "loaded").length;
+      const seen = [];
+      for (const url of new Set(urls)) {
+        const response = await fetch(url);
+        seen.push({ url, loaded, status: response.status, type: response.headers.get("content-type"), size: (await response.arrayBuffer()).byteLength });
+      }
+      return seen;`);
+    assert.ok(fonts.length > 0, "the stylesheet declares KaTeX's faces");
+    assert.ok(fonts[0].loaded > 0, "a KaTeX_Main face is loaded");
+    for (const font of fonts) {
+      assert.match(font.url, /^orvane:\/\/localhost\//);
+      assert.equal(font.status, 200, font.url);
+      assert.equal(font.type, "font/woff2", font.url);
+      assert.ok(font.size > 1000, `${font.url}: ${font.size} bytes`);
+    }
+  });
+
+  test("an edited body keeps its line breaks through the prompt", async () => {
+    const listed = () => JSON.parse(execFileSync(cli, ["call", "list_local_study_artifacts"], { env: { ...process.env, HOME: home } }));
+    await session.click(`[data-edit-artifact-id="${artifact.id}"]`);
+    // A new title, so the update is seen; the body prompt is accepted as it
+    // was offered, with the stored body as its value.
+    await waitFor("the title prompt", () => session.call("GET", "/alert/text"), { timeout: 10000 });
+    await session.call("POST", "/alert/text", { text: "Mass, revised" });
+    assert.equal(await session.acceptAlert(), "Artifact title");
+    assert.equal(await session.acceptAlert(), "Artifact body");
+    const [stored] = await waitFor("the update stored", () => listed().filter((a) => a.title === "Mass, revised"));
+    assert.equal(stored.body, BODY);
+  });
+});
