@@ -350,6 +350,27 @@ describe("the drawer in other languages", () => {
   });
 });
 
+describe("a browser in de-DE with nothing stored", () => {
+  let session;
+  before(async () => {
+    session = await startSession({ locale: "de-DE" });
+  });
+  after(() => session?.close());
+
+  test("starts in German with Deutsch as the default target language", async () => {
+    const page = await openPage(session);
+    const seen = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      locale: document.querySelector("#locale").value,
+      target: document.querySelector("#target-language").value,
+    }));
+    assert.deepEqual(seen, { lang: "de", locale: "de", target: "Deutsch" });
+    // Back in English, the field offers English again.
+    await page.selectOption("#locale", "en");
+    await page.waitForFunction(() => document.querySelector("#target-language").value === "English");
+  });
+});
+
 describe("a browser in fr-CA with nothing stored", () => {
   let session;
   before(async () => {
