@@ -426,7 +426,12 @@ export function createPdfView(deps: PdfViewDeps) {
     if (await whenDrawn(load, page)) markWords(load, page, words);
   }
 
-  return { showPdfView, scrollToPage, release, showPassage };
+  /** Starts fetching PDF.js (once per page) while an open's first commands run. */
+  function prepare(): void {
+    void loadPdfJs().catch(() => undefined);
+  }
+
+  return { showPdfView, scrollToPage, release, showPassage, prepare };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

@@ -225,6 +225,35 @@ describe("the page in the desktop window", () => {
     assert.deepEqual(layout.overflowing, []);
     await shot("05-minimum-size");
   });
+
+  test("in Arabic the window reads right to left, the reader's text left to right, nothing spilling", async () => {
+    xdotool(display.display, "windowsize", window, "1280", "820");
+    await session.waitUntil("the wider window", `innerWidth === 1280`, { timeout: 10000 });
+    await session.execute(`const select = document.querySelector("#locale");
+      select.value = "ar";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    await session.waitUntil("the Arabic page", `document.documentElement.dir === "rtl" && !!document.querySelector("#reader-frame")`);
+    await sleep(500);
+    const seen = await session.execute(`
+      const workspace = document.querySelector(".workspace").getBoundingClientRect();
+      const library = document.querySelector(".left-sidebar")?.getBoundingClientRect();
+      return {
+        lang: document.documentElement.lang,
+        frame: getComputedStyle(document.querySelector("#reader-frame")).direction,
+        scrollWidth: document.documentElement.scrollWidth,
+        width: innerWidth,
+        libraryOnTheRight: library ? library.left > workspace.left + workspace.width / 2 : null,
+      };`);
+    await shot("06-arabic");
+    await session.execute(`const select = document.querySelector("#locale");
+      select.value = "en";
+      select.dispatchEvent(new Event("change", { bubbles: true }));`);
+    await session.waitUntil("the English page again", `document.documentElement.dir === "ltr"`);
+    assert.equal(seen.lang, "ar");
+    assert.equal(seen.frame, "ltr");
+    assert.ok(seen.scrollWidth <= seen.width, `page wider than the window: ${seen.scrollWidth}`);
+    assert.equal(seen.libraryOnTheRight, true);
+  });
 });
 
 describe("binary results in the UI process", () => {
