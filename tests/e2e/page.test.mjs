@@ -215,10 +215,12 @@ describe("the library sidebar", () => {
   test("tags are sent for the open document as typed, blanks dropped, and shown as stored", async () => {
     const docx = await byTitle("Photosynthesis notes.docx");
     assert.equal(await page.inputValue("#document-tags"), "");
-    const sent = page.waitForRequest((r) => r.url().endsWith("/__ipc/update_local_document_state"));
+    const answered = page.waitForResponse((r) => r.url().endsWith("/__ipc/update_local_document_state"));
     await page.fill("#document-tags", "exam, , biology,exam");
     await page.click("#save-document-tags");
-    assert.deepEqual(JSON.parse((await sent).postData()), { documentId: docx.id, tags: ["exam", "biology", "exam"], favorite: true });
+    const response = await answered;
+    assert.deepEqual(JSON.parse(response.request().postData()), { documentId: docx.id, tags: ["exam", "biology", "exam"], favorite: true });
+    // Read back once the back end has answered, not merely once the call was sent.
     const stored = (await byTitle("Photosynthesis notes.docx")).tags;
     await page.waitForFunction(
       (tags) => document.querySelector(".document-row.is-active .tag-list")?.textContent === tags,
