@@ -98,8 +98,8 @@ function makeKeyPair(dir) {
   const publicKey = join(dir, "update.pub");
   const secretKey = join(dir, "update.key");
   execFileSync("minisign", ["-G", "-W", "-p", publicKey, "-s", secretKey], { stdio: "ignore" });
-  // The key's text is the second line of the public-key file.
-  return { secretKey, publicKeyText: readFileSync(publicKey, "utf8").split("\n")[1].trim() };
+  // In the form the build takes it: the whole public-key file in base64.
+  return { secretKey, publicKeyText: readFileSync(publicKey).toString("base64") };
 }
 
 // Zipped and signed as scripts/make-update-package does: the trusted
@@ -226,14 +226,35 @@ describe("the self-updater in the desktop window", () => {
       server.close();
       rmSync(work, { recursive: true, force: true });
     };
-    return { work, apps, installed, source, restartMarker, pkg, server, driver, session, tearDown };
+    return { apps, installed, source, restartMarker, pkg, server, driver, session, tearDown };
   }
 
-  // Opens the settings drawer, checks, and accepts the offer.
+  // A click the window dropped (the page still rendering its start-up state,
+  // or a busy machine) is made again; the drawer's button and the check
+  // button both ignore a second click once the first has taken.
+  async function clickUntil(session, css, what, done) {
+    for (let attempt = 1; ; attempt++) {
+      await session.click(css);
+      try {
+        return await waitFor(what, done, { timeout: 5000 });
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
+  }
+
+  // Opens the settings drawer, checks, and accepts the offer. While the
+  // question is open the page is not asked anything: WebDriver would answer
+  // the dialog itself.
   async function acceptOffer(session) {
-    await session.click("#settings-open");
-    await session.click("#check-updates");
-    await session.acceptAlert(`Version ${version} is available. Download and install it now?`);
+    await session.waitUntil("the page's start-up",
+      `document.querySelector("#library-result")?.textContent.startsWith("Local library ready.")`);
+    await clickUntil(session, "#settings-open", "the settings drawer",
+      () => session.execute(`return document.querySelector("#desktop-settings")?.hidden === false;`));
+    const question = await clickUntil(session, "#check-updates", "the offer",
+      () => session.call("GET", "/alert/text"));
+    assert.equal(question, `Version ${version} is available. Download and install it now?`);
+    await session.call("POST", "/alert/accept", {});
   }
 
   test("a signed update is downloaded, verified, swapped in and restarted into", async () => {
