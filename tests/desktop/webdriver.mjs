@@ -65,10 +65,11 @@ export async function startDisplay(geometry = "1600x1000x24") {
 class WebDriverError extends Error {}
 
 export class Driver {
-  // Starts WebKitWebDriver in its own D-Bus session with the given HOME.
-  static async start({ display, home }) {
+  // Starts WebKitWebDriver in its own D-Bus session with the given HOME;
+  // env adds to the environment the program inherits.
+  static async start({ display, home, env: extra = {} }) {
     const port = await freePort();
-    const env = { ...process.env, DISPLAY: display, HOME: home };
+    const env = { ...process.env, ...extra, DISPLAY: display, HOME: home };
     for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"]) {
       delete env[name];
     }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/linux/curl_http_client.h"
@@ -37,6 +38,22 @@ constexpr bool kAutomation = true;
 constexpr bool kAutomation = false;
 #endif
 
+// The shipped program updates only from the endpoint and with the key it was
+// built with. The window tests' program alone may be pointed at an update
+// server and key the test makes, over plain http to 127.0.0.1, so one build
+// serves every window test; the shipped program has no such path at all.
+updater::UpdaterConfig updater_config(const std::filesystem::path& executable) {
+  updater::UpdaterConfig config = updater::build_config(executable);
+#ifdef ORVANE_AUTOMATION
+  const char* endpoint = std::getenv("ORVANE_TEST_UPDATE_ENDPOINT");
+  const char* key = std::getenv("ORVANE_TEST_UPDATE_PUBLIC_KEY");
+  if (endpoint != nullptr) config.endpoint = endpoint;
+  if (key != nullptr) config.public_key = key;
+  if (endpoint != nullptr || key != nullptr) config.allow_loopback_http = true;
+#endif
+  return config;
+}
+
 class DesktopShell {
  public:
   explicit DesktopShell(DesktopOptions options)
@@ -44,7 +61,7 @@ class DesktopShell {
         bridge_([this](const std::string& name, const nlohmann::json& args) {
           return options_.runner(context_, name, args);
         }),
-        updater_(updater::build_config(options_.executable)) {
+        updater_(updater_config(options_.executable)) {
     scheme_state_.assets = options_.assets;
     scheme_state_.trace = options_.trace;
     bridge_.set_trace(options_.trace);
