@@ -426,12 +426,7 @@ export function createPdfView(deps: PdfViewDeps) {
     if (await whenDrawn(load, page)) markWords(load, page, words);
   }
 
-  /** Starts fetching PDF.js (once per page) while an open's first commands run. */
-  function prepare(): void {
-    void loadPdfJs().catch(() => undefined);
-  }
-
-  return { showPdfView, scrollToPage, release, showPassage, prepare };
+  return { showPdfView, scrollToPage, release, showPassage };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

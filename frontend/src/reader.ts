@@ -263,7 +263,6 @@ export function createReader(deps: ReaderDeps) {
     const sequence = ++openSequence;
     const current = () => sequence === openSequence;
     state.activeDocumentId = doc.id;
-    if (routeFor(doc.path) === "pdf") pdfView.prepare();
     try {
       await invokeCommand("mark_local_document_opened", { documentId: doc.id });
     } catch {
