@@ -1,12 +1,12 @@
 #include "ingest/import.h"
 
 #include "ingest/extract/extract.h"
-#include "ingest/extract/plain_text.h"
 #include "ingest/sectioning.h"
 #include "library/content.h"
 #include "library/database.h"
 #include "library/documents.h"
 #include "library/formats.h"
+#include "platform/read_file.h"
 #include "text/unicode.h"
 
 namespace orvane::ingest {
@@ -15,8 +15,8 @@ namespace {
 // Splits text into sections and passages, then stores them in place of the
 // document's current ones. Splitting is pure, so it is all done before the
 // store takes its write lock.
-Result<void> store_text(library::Database& db, std::string_view document_id,
-                        std::string_view title, std::string_view text) {
+Result<void> store_text(library::Database& db, std::string_view document_id, std::string_view title,
+                        std::string_view text) {
   const auto sections = split_into_sections(document_id, title, text);
   const auto chunks = chunk_sections(document_id, sections);
   return library::replace_document_content(db, document_id, sections, chunks);
@@ -47,7 +47,7 @@ Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::pat
                                                       std::string_view document_id) {
   auto document = library::load_document(directory, document_id);
   if (!document) return fail(document.error());
-  auto bytes = read_file_bytes(document->path);
+  auto bytes = platform::read_file(document->path);
   if (!bytes) return fail("Unable to read the selected document: " + bytes.error());
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
@@ -67,8 +67,7 @@ Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& 
   if (text::trim(*text).empty()) {
     return fail("No readable " + library::format_label(path) + " text content found.");
   }
-  if (auto stored = store_text(*db, document_id, document->title, *text);
-      !stored) {
+  if (auto stored = store_text(*db, document_id, document->title, *text); !stored) {
     return fail(stored.error());
   }
   return library::load_parsed_document(*db, document_id);
@@ -91,8 +90,7 @@ Result<library::ParsedDocument> ingest_document_text(const std::filesystem::path
   auto document = library::load_document(*db, document_id);
   if (!document) return fail(document.error());
   if (text::trim(text).empty()) return fail(std::string(kNoIngestedText));
-  if (auto stored = store_text(*db, document_id, document->title, text);
-      !stored) {
+  if (auto stored = store_text(*db, document_id, document->title, text); !stored) {
     return fail(stored.error());
   }
   return library::load_parsed_document(*db, document_id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "library/database.h"
+#include "library/string_list.h"
 #include "text/unicode.h"
 
 namespace orvane::library {
@@ -13,19 +14,6 @@ constexpr std::string_view kSelectDocument =
     "COALESCE(st.favorite, 0), st.last_opened_at "
     "FROM local_documents d LEFT JOIN local_document_state st ON st.document_id = d.id ";
 
-// A stored tag list that is not a JSON array of strings reads as empty.
-std::vector<std::string> parse_tags(const std::string& json_text) {
-  const auto parsed = nlohmann::json::parse(json_text, nullptr, false);
-  if (!parsed.is_array()) return {};
-  std::vector<std::string> tags;
-  tags.reserve(parsed.size());
-  for (const auto& item : parsed) {
-    if (!item.is_string()) return {};
-    tags.push_back(item.get<std::string>());
-  }
-  return tags;
-}
-
 LocalDocument read_document_row(const Statement& row) {
   LocalDocument document;
   document.id = row.text(0);
@@ -33,7 +21,7 @@ LocalDocument read_document_row(const Statement& row) {
   document.path = row.text(2);
   document.status = row.text(3);
   document.created_at = row.int64(4);
-  document.tags = parse_tags(row.text(5));
+  document.tags = parse_string_list(row.text_view(5));
   document.favorite = row.int64(6) == 1;
   document.last_opened_at = row.optional_int64(7);
   return document;
@@ -145,10 +133,7 @@ Result<LocalDocument> update_document_state(const std::filesystem::path& directo
   if (!db) return fail(db.error());
   auto now = now_seconds();
   if (!now) return fail(now.error());
-  // Tags from the command table are valid UTF-8; anything else is repaired
-  // rather than thrown on.
-  const std::string tags_json = nlohmann::json(normalize_tags(tags))
-                                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string tags_json = string_list_json(normalize_tags(tags));
   auto stmt = db->prepare(
       "INSERT INTO local_document_state (document_id, tags_json, favorite, last_opened_at, "
       "updated_at) VALUES (?1, ?2, ?3, NULL, ?4) ON CONFLICT(document_id) DO UPDATE SET "

@@ -1,4 +1,5 @@
-// Reading a whole small file of the program's own (a token, an identifier).
+// Reading a whole file: the program's own small files (a token, an
+// identifier) and the learner's documents.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,8 @@ namespace orvane::platform {
 // The file's bytes; errors are the operating system's text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// The file's text; bytes that are not valid UTF-8 fail with
+// The file's text exactly as stored (a byte-order mark and carriage returns
+// stay); bytes that are not valid UTF-8 fail with
 // "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::filesystem::path& path);
 

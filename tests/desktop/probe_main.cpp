@@ -24,12 +24,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <string_view>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
-#include "ingest/extract/plain_text.h"
 #include "platform/file_dialogs.h"
+#include "platform/read_file.h"
 #include "platform/reader_scope.h"
 #include "shell/assets/embedded_assets.h"
 #include "shell/desktop/desktop_shell.h"
@@ -57,7 +57,8 @@ double process_start_ms() {
   std::ifstream uptime_file("/proc/uptime");
   double uptime = 0;
   uptime_file >> uptime;
-  return epoch_ms() - uptime * 1000 + start_ticks * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return epoch_ms() - uptime * 1000 +
+         start_ticks * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void trace(std::string_view event, double at = epoch_ms()) {
@@ -98,7 +99,7 @@ shell::CommandOutcome run_probe(commands::CommandContext& context, const std::st
     return Result<Reply>(Reply::of_bytes(std::move(bytes)));
   }
   if (name == "probe_read_file") {
-    auto bytes = ingest::read_file_bytes(args.value("path", ""));
+    auto bytes = platform::read_file(args.value("path", ""));
     if (!bytes) return Result<Reply>(fail(bytes.error()));
     return Result<Reply>(Reply::of_bytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
   }

@@ -1,8 +1,8 @@
 #include "ingest/extract/extract.h"
 
 #include "ingest/extract/document_readers.h"
-#include "ingest/extract/plain_text.h"
 #include "library/formats.h"
+#include "platform/read_file.h"
 
 namespace orvane::ingest {
 
@@ -11,7 +11,7 @@ Result<std::string> extract_document_text(const std::filesystem::path& path) {
   if (format == nullptr) return fail(std::string(library::kUnsupportedExtraction));
   switch (format->reader) {
     case library::DocumentReader::kPlainText:
-      return read_plain_text(path);
+      return platform::read_text_file(path);
     case library::DocumentReader::kDocx:
       return read_docx_text(path);
     case library::DocumentReader::kPptx:

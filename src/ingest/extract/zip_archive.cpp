@@ -1,6 +1,6 @@
 #include "ingest/extract/zip_archive.h"
 
-#include "ingest/extract/plain_text.h"
+#include "platform/read_file.h"
 #include "text/unicode.h"
 
 namespace orvane::ingest {
@@ -17,7 +17,7 @@ struct FileCloser {
 }  // namespace
 
 Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = platform::read_file(path);
   if (!bytes) return fail(bytes.error());
   auto owned = std::make_unique<std::string>(std::move(*bytes));
 

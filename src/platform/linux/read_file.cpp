@@ -35,6 +35,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &info) != 0) return fail(os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
   std::string bytes;
+  // Documents run to tens of megabytes: one allocation instead of doubling.
+  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "platform/linux/glib_ptr.h"
 #include "platform/memory.h"
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
-#include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/main_thread.h"
 
 namespace orvane::shell {
@@ -43,7 +43,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
     reply_error(reply, "The command message is not a JSON string.");
     return TRUE;
   }
-  GCharPtr text(jsc_value_to_string(value));
+  platform::glib::CharPtr text(jsc_value_to_string(value));
   auto call = parse_bridge_call(text.get());
   if (call) note(self->trace_, "command sent " + call->command);
   if (!call) {
@@ -81,7 +81,7 @@ void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::
     } else {
       envelope = encode_bridge_value((*outcome)->json);
     }
-    GObjectPtr<JSCValue> result(jsc_value_new_string(js, envelope.c_str()));
+    platform::glib::ObjectPtr<JSCValue> result(jsc_value_new_string(js, envelope.c_str()));
     webkit_script_message_reply_return_value(reply, result.get());
   }
   webkit_script_message_reply_unref(reply);

@@ -8,6 +8,7 @@
 
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
@@ -15,7 +16,6 @@
 #include "shell/app_identity.h"
 #include "shell/content_policy.h"
 #include "shell/desktop/bridge.h"
-#include "shell/desktop/gobject_ptr.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/schemes.h"
 #include "shell/desktop/updater_bridge.h"
@@ -91,8 +91,10 @@ class DesktopShell {
   // start-up to launch, and it launches while the rest is done.
   void start_page() {
     const std::string app_id = s(kApplicationId);
-    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
-    GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
+    platform::glib::CharPtr data_dir(
+        g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr));
+    platform::glib::CharPtr cache_dir(
+        g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr));
     session_.reset(webkit_network_session_new(data_dir.get(), cache_dir.get()));
     note(options_.trace, "network session created");
     web_context_.reset(webkit_web_context_new());
@@ -100,7 +102,7 @@ class DesktopShell {
     register_schemes(web_context_.get(), &scheme_state_);
     if constexpr (kAutomation) allow_automation();
 
-    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    platform::glib::ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     bridge_.attach(content.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content.get(), "orvaneProcess", nullptr);
@@ -125,10 +127,10 @@ class DesktopShell {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // A view driven by automation runs in WebKit's own network session for
     // automation, whatever session it is given.
-    view_ = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "network-session", session_.get(),
-        "user-content-manager", content.get(), "settings", settings, "is-controlled-by-automation",
-        kAutomation ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "network-session",
+                     session_.get(), "user-content-manager", content.get(), "settings", settings,
+                     "is-controlled-by-automation", kAutomation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     note(options_.trace, "web view created");
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -142,10 +144,12 @@ class DesktopShell {
                        note(shell->options_.trace, kLoadEvents[event]);
                      }),
                      this);
-    g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
-                                    gpointer bridge) { static_cast<Bridge*>(bridge)->page_gone(); }),
-                     &bridge_);
+    g_signal_connect(
+        view_, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer bridge) {
+          static_cast<Bridge*>(bridge)->page_gone();
+        }),
+        &bridge_);
     // The view's size request is the window's minimum size.
     gtk_widget_set_size_request(GTK_WIDGET(view_), kWindowMinWidth, kWindowMinHeight);
     // Held until the window takes it.
@@ -237,7 +241,8 @@ class DesktopShell {
   static gboolean on_process_message(WebKitUserContentManager*, JSCValue* value,
                                      WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<DesktopShell*>(data);
-    GCharPtr action(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+    platform::glib::CharPtr action(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                              : g_strdup(""));
     const std::string_view name = action.get();
     if (name == "restart") {
       // The path resolved at start-up: after an update it names the new
@@ -250,7 +255,7 @@ class DesktopShell {
       webkit_script_message_reply_return_error_message(reply, "Unknown process action.");
       return TRUE;
     }
-    GObjectPtr<JSCValue> done(jsc_value_new_null(jsc_value_get_context(value)));
+    platform::glib::ObjectPtr<JSCValue> done(jsc_value_new_null(jsc_value_get_context(value)));
     webkit_script_message_reply_return_value(reply, done.get());
     self->quit();
     return TRUE;
@@ -267,9 +272,9 @@ class DesktopShell {
   SchemeState scheme_state_;
   Bridge bridge_;
   UpdaterBridge updater_;
-  GObjectPtr<GtkApplication> app_;
-  GObjectPtr<WebKitNetworkSession> session_;
-  GObjectPtr<WebKitWebContext> web_context_;
+  platform::glib::ObjectPtr<GtkApplication> app_;
+  platform::glib::ObjectPtr<WebKitNetworkSession> session_;
+  platform::glib::ObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;    // owned by the application
   WebKitWebView* view_ = nullptr;  // owned by the window
 };

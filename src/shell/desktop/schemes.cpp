@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/linux/glib_ptr.h"
 #include "shell/app_identity.h"
-#include "shell/desktop/gobject_ptr.h"
 
 namespace orvane::shell {
 namespace {
@@ -22,7 +22,8 @@ SoupMessageHeaders* headers_for(std::string_view content_type) {
 
 void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, guint status,
             SoupMessageHeaders* headers) {
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body, length));
+  platform::glib::ObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(body, length));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -31,7 +32,7 @@ void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, 
 void finish_bytes(WebKitURISchemeRequest* request, GBytes* bytes, std::string_view content_type,
                   SoupMessageHeaders* headers = nullptr) {
   if (headers == nullptr) headers = headers_for(content_type);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  platform::glib::ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   finish(request, stream.get(), static_cast<gint64>(g_bytes_get_size(bytes)), 200, headers);
   g_bytes_unref(bytes);
 }
@@ -43,7 +44,7 @@ void finish_status(WebKitURISchemeRequest* request, guint status,
     soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                 std::string(allow_origin).c_str());
   }
-  GObjectPtr<GInputStream> empty(g_memory_input_stream_new());
+  platform::glib::ObjectPtr<GInputStream> empty(g_memory_input_stream_new());
   finish(request, empty.get(), 0, status, headers);
 }
 
@@ -86,8 +87,9 @@ void on_file_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!path) return finish_status(request, 403, allow_origin);
   std::error_code ec;
   const auto size = std::filesystem::file_size(*path, ec);
-  GObjectPtr<GFile> file(g_file_new_for_path(path->c_str()));
-  GObjectPtr<GFileInputStream> stream(ec ? nullptr : g_file_read(file.get(), nullptr, nullptr));
+  platform::glib::ObjectPtr<GFile> file(g_file_new_for_path(path->c_str()));
+  platform::glib::ObjectPtr<GFileInputStream> stream(
+      ec ? nullptr : g_file_read(file.get(), nullptr, nullptr));
   if (!stream) return finish_status(request, 404, allow_origin);
   SoupMessageHeaders* headers = headers_for(mime_type_for(*path));
   soup_message_headers_append(headers, "Access-Control-Allow-Origin",

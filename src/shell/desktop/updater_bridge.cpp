@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/desktop/gobject_ptr.h"
+#include "platform/linux/glib_ptr.h"
 #include "shell/desktop/main_thread.h"
 
 namespace orvane::shell {
@@ -16,15 +16,15 @@ using Json = nlohmann::ordered_json;
 bool is_channel_name(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
 }
 
 // Returns the answer to the page and lets go of what on_message held.
 void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Result<Json>& result) {
   if (result) {
-    GObjectPtr<JSCValue> value(jsc_value_new_string(js, result->dump().c_str()));
+    platform::glib::ObjectPtr<JSCValue> value(jsc_value_new_string(js, result->dump().c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   } else {
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
@@ -71,12 +71,12 @@ void UpdaterBridge::attach(WebKitUserContentManager* manager) {
 gboolean UpdaterBridge::on_message(WebKitUserContentManager*, JSCValue* value,
                                    WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<UpdaterBridge*>(data);
-  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+  platform::glib::CharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                          : g_strdup(""));
   const Json message = Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
-  const std::string action =
-      message.is_object() && message.value("action", Json()).is_string()
-          ? message["action"].get<std::string>()
-          : "";
+  const std::string action = message.is_object() && message.value("action", Json()).is_string()
+                                 ? message["action"].get<std::string>()
+                                 : "";
   // Held until the answer is back on this thread.
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
@@ -139,9 +139,8 @@ void UpdaterBridge::install(WebKitScriptMessageReply* reply, JSCContext* js, std
   worker_ = std::thread([this, reply, js, offer = *offer_, channel = std::move(channel)] {
     auto installed =
         updater::download_and_install(config_, offer, [&](const updater::DownloadEvent& event) {
-          run_on_main([this, channel, json = event_json(event).dump()] {
-            send_event(channel, json);
-          });
+          run_on_main(
+              [this, channel, json = event_json(event).dump()] { send_event(channel, json); });
         });
     busy_ = false;
     // Queued after every event, so the page has them all before the answer.
@@ -158,8 +157,8 @@ void UpdaterBridge::send_event(const std::string& channel, const std::string& ev
   // the script is one call with two literal arguments.
   const std::string script = "window.__orvaneUpdaterEvent && window.__orvaneUpdaterEvent(" +
                              Json(channel).dump() + ", " + event_json + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 }  // namespace orvane::shell
