@@ -217,9 +217,10 @@ export function createPdfView(deps: PdfViewDeps) {
     load.pages.style.setProperty("--placeholder-height", shell.style.height);
   }
 
-  function placeholders(count: number): string {
+  /** The frames of pages first..last of count, each waiting to be drawn. */
+  function placeholders(first: number, last: number, count: number): string {
     const frames: string[] = [];
-    for (let page = 1; page <= count; page += 1) {
+    for (let page = first; page <= last; page += 1) {
       const label = escapeHtml(pageLabel(page, count));
       frames.push(`<section class="pdf-js-page-frame" data-page-number="${page}">
         <div class="pdf-js-page-label">${label}</div>
@@ -315,14 +316,19 @@ export function createPdfView(deps: PdfViewDeps) {
       };
       shown = load;
       const count = loaded.numPages;
+      // The worker reads page 1 while this thread builds the view.
+      if (count > 0) void loaded.getPage(1).catch(() => undefined);
       deps.setPageState(1, count, translateWith("desktop.pdfPageCount", { count }));
-      pages.innerHTML = placeholders(count);
+      // Page 1 is drawn alone first; the other frames (hundreds in a long
+      // document, a noticeable layout) and the pages around it follow once
+      // it is up.
+      pages.innerHTML = placeholders(1, Math.min(1, count), count);
       const track = () => setTimeout(() => trackSelection(document), 0);
       for (const type of ["mouseup", "pointerup", "keyup"]) container.addEventListener(type, track);
-      // Page 1 is drawn alone first; the pages around it follow once it is up.
       if (count > 0) await renderPage(load, 1);
       performance.mark("orvane:pdf-page-1");
       if (overtaken()) return;
+      pages.insertAdjacentHTML("beforeend", placeholders(2, count, count));
       sizePlaceholdersLike(load, 1);
       installScrollTracking(load);
       fillRenderWindow(load);
