@@ -33,9 +33,14 @@ const app = join(buildDir, "orvane-tutor-automation");
 const cli = join(buildDir, "orvane-tutor-cli");
 const shots = join(buildDir, "desktop-screenshots");
 
-function listDocuments(home) {
-  const out = execFileSync(cli, ["call", "list_local_documents"], { env: { ...process.env, HOME: home } });
+// One command through the CLI against the library in home; its JSON result.
+function callCli(home, command, args = {}) {
+  const out = execFileSync(cli, ["call", command, JSON.stringify(args)], { env: { ...process.env, HOME: home }, encoding: "utf8" });
   return JSON.parse(out);
+}
+
+function listDocuments(home) {
+  return callCli(home, "list_local_documents");
 }
 
 const LONG_TITLE =
@@ -354,10 +359,8 @@ describe("study artifacts in the desktop window", () => {
     work = mkdtempSync(join(tmpdir(), "orvane-window-artifacts-"));
     home = join(work, "home");
     mkdirSync(home);
-    const call = (command, args) => JSON.parse(execFileSync(cli, ["call", command, JSON.stringify(args)],
-      { env: { ...process.env, HOME: home }, encoding: "utf8" }));
-    call("init_local_library", {});
-    artifact = call("save_local_study_artifact", { kind: "summary", title: "Mass", body: BODY, sourceChunkIds: [] });
+    callCli(home, "init_local_library");
+    artifact = callCli(home, "save_local_study_artifact", { kind: "summary", title: "Mass", body: BODY, sourceChunkIds: [] });
     display = await startDisplay();
     driver = await Driver.start({ display: display.display, home });
     session = await driver.newSession(app);
@@ -407,7 +410,7 @@ describe("study artifacts in the desktop window", () => {
   });
 
   test("an edited body keeps its line breaks through the prompt", async () => {
-    const listed = () => JSON.parse(execFileSync(cli, ["call", "list_local_study_artifacts"], { env: { ...process.env, HOME: home } }));
+    const listed = () => callCli(home, "list_local_study_artifacts");
     await session.click(`[data-edit-artifact-id="${artifact.id}"]`);
     // A new title, so the update is seen; the body prompt is accepted as it
     // was offered, with the stored body as its value.

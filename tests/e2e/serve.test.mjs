@@ -10,7 +10,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startServe } from "./harness.mjs";
+import { chromiumArgs, startServe } from "./harness.mjs";
 
 const root = resolve(fileURLToPath(import.meta.url), "../../..");
 const require = createRequire(join(root, "frontend/package.json"));
@@ -34,16 +34,7 @@ describe("the page over `serve` in Chromium", () => {
     browser = await chromium.launchPersistentContext(userDataDir, {
       executablePath: "/usr/bin/chromium",
       headless: true,
-      args: [
-        "--headless",
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-      ],
+      args: chromiumArgs,
     });
     page = await browser.newPage();
     page.on("console", (message) => {
