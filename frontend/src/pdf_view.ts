@@ -32,6 +32,8 @@ interface PdfJs {
   lib: PdfJsModule;
   /** One worker for the page's life: starting one parses a large script. */
   worker: InstanceType<PdfJsModule["PDFWorker"]>;
+  /** Rejects if the worker's script cannot be run (a load would wait forever). */
+  failed: Promise<never>;
 }
 
 export interface PdfViewDeps {
@@ -63,15 +65,29 @@ export const PASSAGE_MARK_MS = 4000;
 let pdfjsLoading: Promise<PdfJs> | null = null;
 
 // The library is fetched on the first PDF open and kept for the page's life;
-// a failed fetch is tried again on the next open.
+// a failed fetch is tried again on the next open. The worker's script (three
+// times the library's size) starts loading on its own thread at once instead
+// of after the library, which is what PDF.js would otherwise wait for.
 function loadPdfJs(): Promise<PdfJs> {
   ensureStreamIteration();
-  pdfjsLoading ??= import("pdfjs-dist").then(
-    (lib) => {
-      lib.GlobalWorkerOptions.workerSrc = workerUrl;
-      return { lib, worker: new lib.PDFWorker() };
-    },
+  if (pdfjsLoading) return pdfjsLoading;
+  const port = new Worker(workerUrl, { type: "module" });
+  const failed = new Promise<never>((_, reject) =>
+    port.addEventListener(
+      "error",
+      () => {
+        port.terminate();
+        pdfjsLoading = null;
+        reject(new Error("The PDF worker could not be started."));
+      },
+      { once: true },
+    ),
+  );
+  failed.catch(() => undefined);
+  pdfjsLoading = import("pdfjs-dist").then(
+    (lib) => ({ lib, worker: lib.PDFWorker.create({ port }), failed }),
     (error: unknown) => {
+      port.terminate();
       pdfjsLoading = null;
       throw error;
     },
@@ -260,12 +276,12 @@ export function createPdfView(deps: PdfViewDeps) {
   }
 
   /**
-   * Shows a PDF; resolves once page 1 is drawn (or the load failed or was
-   * overtaken). The bytes are asked for before this returns to its caller, so
-   * a parse the caller sends next runs after them in the back end and page 1
-   * does not wait for it; the parse's note joins the messages when it comes.
+   * Shows a PDF; resolves once page 1 is drawn and the note is in (or the
+   * load failed or was overtaken). `note` sends the back end's parse and
+   * gives its note: it is called once page 1 is up, because the parse takes
+   * the processor page 1 needs, and in any case before this returns.
    */
-  async function showPdfView(doc: LocalDocument, note: Promise<string>, fallback: () => void): Promise<void> {
+  async function showPdfView(doc: LocalDocument, note: () => Promise<string>, fallback: () => void): Promise<void> {
     release();
     state.readerGeneration += 1;
     const generation = state.readerGeneration;
@@ -293,11 +309,12 @@ export function createPdfView(deps: PdfViewDeps) {
     bytesRequest.catch(() => undefined); // awaited below; a failure is reported there
 
     try {
-      const { lib, worker } = await loadPdfJs();
+      const { lib, worker, failed } = await loadPdfJs();
       const bytes = toBytes(await bytesRequest);
       performance.mark("orvane:pdf-bytes");
       if (overtaken()) return;
-      const loaded = await lib.getDocument({ data: bytes, worker, useWasm: false, wasmUrl: "/pdfjs/wasm/" }).promise;
+      const loading = lib.getDocument({ data: bytes, worker, useWasm: false, wasmUrl: "/pdfjs/wasm/" });
+      const loaded = await Promise.race([loading.promise, failed]);
       performance.mark("orvane:pdf-loaded");
       if (overtaken()) {
         void loaded.destroy().catch(() => undefined);
@@ -327,13 +344,15 @@ export function createPdfView(deps: PdfViewDeps) {
       for (const type of ["mouseup", "pointerup", "keyup"]) container.addEventListener(type, track);
       if (count > 0) await renderPage(load, 1);
       performance.mark("orvane:pdf-page-1");
+      // Sent before the hand-over below, which must reach the back end after it.
+      const noteRequest = note();
       if (overtaken()) return;
       pages.insertAdjacentHTML("beforeend", placeholders(2, count, count));
       sizePlaceholdersLike(load, 1);
       installScrollTracking(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
-      const noteText = await note;
+      const noteText = await noteRequest;
       if (overtaken()) return;
       deps.setFileResult(
         [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), noteText]
@@ -345,6 +364,9 @@ export function createPdfView(deps: PdfViewDeps) {
       deps.setFileResult(`${translate("desktop.pdfJsFailed")}\n${errorText(error)}`);
       container.innerHTML = `<div class="pdf-js-error">${escapeHtml(errorText(error))}</div>`;
       deps.setPageState(0, 0, translate("desktop.pdfJsFailed"));
+    } finally {
+      // An overtaken or failed load still has the document parsed.
+      void note();
     }
   }
 

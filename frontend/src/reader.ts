@@ -285,12 +285,10 @@ export function createReader(deps: ReaderDeps) {
         return;
       }
       if (route === "pdf") {
-        // The view asks for the bytes first; the parse is sent right after.
-        let noteFromParse: (note: Promise<string>) => void = () => undefined;
-        const note = new Promise<string>((resolve) => (noteFromParse = resolve));
-        const viewing = pdfView.showPdfView(doc, note, () => void note.then((text) => showFaithfulView(doc, text)));
-        noteFromParse(parsePdfNote(doc));
-        await viewing;
+        // The view sends the parse once page 1 is drawn; it is sent once.
+        let parse: Promise<string> | null = null;
+        const note = () => (parse ??= parsePdfNote(doc));
+        await pdfView.showPdfView(doc, note, () => void note().then((text) => showFaithfulView(doc, text)));
       } else {
         showFaithfulView(doc, "");
       }
@@ -307,7 +305,7 @@ export function createReader(deps: ReaderDeps) {
     const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
     if (!doc) return;
     if (state.readerMode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
-      await pdfView.showPdfView(doc, Promise.resolve(""), () => showFaithfulView(doc, ""));
+      await pdfView.showPdfView(doc, () => Promise.resolve(""), () => showFaithfulView(doc, ""));
     } else if (state.readerMode === "faithful") {
       showFaithfulView(doc, "");
       updateReaderHeader();
