@@ -41,7 +41,13 @@ for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$WORK/display")"
 
 median() { sort -n | awk '{a[NR]=$1} END{print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-now_ms() { date +%s%3N; }
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+# A pause that starts no process: the wait below checks every 5 ms, and a
+# `sleep` started 200 times a second took a third of a second from the
+# start-up it measures on two cores. Reading a pipe this shell holds open
+# at both ends times out instead of ending.
+exec {pause}<> <(:)
+pause() { read -r -t "$1" -u "$pause" || true; }
 
 descendants() {
   local pid
@@ -70,7 +76,7 @@ for run in $(seq "$RUNS"); do
   start=$(now_ms)
   (cd "$home" && exec env HOME="$home" "$APP" >/dev/null 2>&1) &
   pid=$!
-  until [ -s "$home/.orvane-tutor/orvane-tutor-local.db" ]; do sleep 0.005; done
+  until [ -s "$home/.orvane-tutor/orvane-tutor-local.db" ]; do pause 0.005; done
   echo $(($(now_ms) - start)) >>"$WORK/startup"
   sleep 3  # settle
   ui="" web="" net=""
