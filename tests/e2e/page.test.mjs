@@ -478,4 +478,30 @@ describe("a PDF in the reader", () => {
     assert.equal(await page.textContent("#reader-status-pill"), "No document open");
     assert.equal(await page.evaluate(() => localStorage.getItem("quenvel_desktop_last_document_id")), "local-gone");
   });
+
+  test("a PDF worker that cannot start fails the load, the document is still parsed, and the next open starts one", async () => {
+    // The page above opened nothing, so PDF.js has not been loaded yet.
+    await page.route("**/pdf.worker*", (route) => route.abort());
+    const pdf = (await session.call("list_local_documents")).find((d) => d.title === "guide.pdf");
+    const parsed = page.waitForRequest((r) => r.url().endsWith("/__ipc/parse_local_document"));
+    await page.click(`[data-local-document-id="${pdf.id}"]`);
+    await page.waitForSelector(".pdf-js-error");
+    await parsed;
+    const seen = await page.evaluate(() => ({
+      error: document.querySelector(".pdf-js-error").textContent,
+      fileResult: document.querySelector("#file-result").textContent.split("\n"),
+      progress: document.querySelector("#reader-progress").textContent,
+    }));
+    assert.equal(seen.error, "The PDF worker could not be started.");
+    assert.deepEqual(seen.fileResult, [
+      "The document preview could not be prepared. Opening the readable view instead.",
+      "The PDF worker could not be started.",
+    ]);
+    assert.equal(seen.progress, "The document preview could not be prepared. Opening the readable view instead.");
+
+    await page.unroute("**/pdf.worker*");
+    await page.click(`[data-local-document-id="${pdf.id}"]`);
+    await page.waitForSelector('.pdf-js-page-frame[data-page-number="1"] canvas');
+    await page.waitForFunction(() => document.querySelector("#reader-progress").textContent.endsWith("passages ready for AI"));
+  });
 });
