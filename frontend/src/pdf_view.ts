@@ -314,7 +314,10 @@ export function createPdfView(deps: PdfViewDeps) {
       performance.mark("orvane:pdf-bytes");
       if (overtaken()) return;
       const loading = lib.getDocument({ data: bytes, worker, useWasm: false, wasmUrl: "/pdfjs/wasm/" });
-      const loaded = await Promise.race([loading.promise, failed]);
+      const loaded = await Promise.race([loading.promise, failed]).catch((error: unknown) => {
+        void loading.destroy().catch(() => undefined); // lets go of the bytes it holds
+        throw error;
+      });
       performance.mark("orvane:pdf-loaded");
       if (overtaken()) {
         void loaded.destroy().catch(() => undefined);
