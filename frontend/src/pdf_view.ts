@@ -72,15 +72,20 @@ function loadPdfJs(): Promise<PdfJs> {
   ensureStreamIteration();
   if (pdfjsLoading) return pdfjsLoading;
   const port = new Worker(workerUrl, { type: "module" });
+  // Only an error before the worker's first message means its script did not
+  // run; later ones are uncaught errors inside a running worker, PDF.js's own.
+  const starting = new AbortController();
+  port.addEventListener("message", () => starting.abort(), { signal: starting.signal });
   const failed = new Promise<never>((_, reject) =>
     port.addEventListener(
       "error",
       () => {
+        starting.abort();
         port.terminate();
         pdfjsLoading = null;
         reject(new Error("The PDF worker could not be started."));
       },
-      { once: true },
+      { signal: starting.signal },
     ),
   );
   failed.catch(() => undefined);
