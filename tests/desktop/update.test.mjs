@@ -29,12 +29,9 @@ import {
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { Driver, mainWindow, programPid, startDisplay, waitFor } from "./webdriver.mjs";
+import { dirname, join } from "node:path";
+import { Driver, buildDir, mainWindow, programPid, startDisplay, waitFor } from "./webdriver.mjs";
 
-const root = resolve(fileURLToPath(import.meta.url), "../../..");
-const buildDir = resolve(root, process.env.ORVANE_BUILD_DIR ?? "build");
 
 // The installation folder the updater replaces as a whole
 // (src/shell/updater/install.h); the program must be bin/orvane-tutor.

@@ -10,8 +10,13 @@
 import { spawn, execFileSync } from "node:child_process";
 import { createServer } from "node:net";
 import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+/** The build folder under test: ORVANE_BUILD_DIR, else build/ at the top of the tree. */
+export const buildDir = resolve(fileURLToPath(import.meta.url), "../../..", process.env.ORVANE_BUILD_DIR ?? "build");
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -11,10 +11,10 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { linkSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import {
   Driver,
+  buildDir,
   answerOpenDialog,
   mainWindow,
   programPid,
@@ -27,8 +27,6 @@ import {
 } from "./webdriver.mjs";
 import { writeDocx, writePdf } from "./fixtures.mjs";
 
-const root = resolve(fileURLToPath(import.meta.url), "../../..");
-const buildDir = resolve(root, process.env.ORVANE_BUILD_DIR ?? "build");
 const app = join(buildDir, "orvane-tutor-automation");
 const cli = join(buildDir, "orvane-tutor-cli");
 const shots = join(buildDir, "desktop-screenshots");
