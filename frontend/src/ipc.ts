@@ -1,10 +1,11 @@
 // The command client: the page's one road to the back end.
 //
 // In the desktop window commands travel as JSON strings over the WebKit
-// script-message bridge and binary results are fetched from a same-origin
+// script-message bridge (through the window's relay, bridge_relay.ts) and binary results are fetched from a same-origin
 // path as an ArrayBuffer. Served over HTTP by `orvane-tutor-cli serve`, the
 // same calls are POSTs to /__ipc/NAME carrying the page's token. The choice is
 // made once, at load, from the page's own origin.
+import { type MessageHandler, relayHandler } from "./bridge_relay";
 import type { CommandMap, CommandName } from "./generated/commands";
 
 export type { CommandName } from "./generated/commands";
@@ -32,14 +33,6 @@ export class ServiceRequestError extends Error {
   }
 }
 
-interface MessageHandler {
-  postMessage(message: string): Promise<unknown>;
-}
-
-interface WebKitWindow {
-  webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
-}
-
 interface Bridges {
   command?: MessageHandler;
   process?: MessageHandler;
@@ -50,11 +43,7 @@ let bridges: Bridges | null = null;
 // Looked up on first use rather than at import, so the pure helpers of the
 // page can be loaded where there is no window.
 function desktop(): Bridges {
-  if (!bridges) {
-    const handlers = (window as unknown as WebKitWindow).webkit?.messageHandlers;
-    const inWindow = location.protocol === "orvane:";
-    bridges = inWindow ? { command: handlers?.orvane, process: handlers?.orvaneProcess } : {};
-  }
+  bridges ??= { command: relayHandler("orvane"), process: relayHandler("orvaneProcess") };
   return bridges;
 }
 

@@ -18,11 +18,18 @@ export interface ReaderDeps {
 // Parse failures that mean "this PDF has no usable text", not a broken program.
 const PDF_TEXT_FAILURES = ["No readable PDF text content found", "malformed font/CMap data", "PDF text extraction failed"];
 
+// The extracted and empty views are documents of ours holding escaped text
+// only; their own policy forbids every script and every load besides their
+// inline style. (A script-less sandbox would say the same, but WebKit then
+// also stops the page's listeners in the frame, which selection tracking
+// attaches there.)
+const FRAME_HEAD = `<meta charset="utf-8"><meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">`;
+
 const FRAME_BASE_STYLE =
   "html,body{margin:0}body{background:#eef2f5;color:#172033;font-family:Arial,Helvetica,sans-serif}";
 
 export function emptyViewHtml(locale: string): string {
-  return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head><meta charset="utf-8"><style>
+  return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head>${FRAME_HEAD}<style>
 ${FRAME_BASE_STYLE}
 body{min-height:100vh;display:grid;place-items:center}
 .card{box-sizing:border-box;width:min(560px,calc(100vw - 48px));background:#fff;border:1px solid #d5dde5;border-radius:6px;padding:28px}
@@ -48,7 +55,7 @@ export function extractedViewHtml(parsed: ParsedDocument, locale: string): strin
         )
         .join("")
     : `<section><pre>${escapeHtml(parsed.extracted_text)}</pre></section>`;
-  return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head><meta charset="utf-8"><style>
+  return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head>${FRAME_HEAD}<style>
 ${FRAME_BASE_STYLE}
 main{box-sizing:border-box;max-width:860px;min-height:100vh;margin:0 auto;padding:42px 28px 72px;background:#fff}
 header{border-bottom:1px solid #d5dde5;padding-bottom:16px;margin-bottom:24px}
@@ -59,6 +66,11 @@ pre{margin:0;white-space:pre-wrap;overflow-wrap:anywhere;font:16px/1.7 Arial,Hel
 mark.passage-mark{background:#ffe38a;color:inherit;border-radius:3px;box-shadow:0 0 0 2px #ffe38a}
 </style></head><body><main><header><h1>${escapeHtml(title)}</h1><p>${escapeHtml(summary)}</p></header>${sections}</main></body></html>`;
 }
+
+// The learner's file (the faithful view) runs no script and gets an opaque
+// origin, so it reaches neither the page nor its storage; selections there
+// are not tracked. Our own text views are not sandboxed (see FRAME_HEAD).
+const FILE_SANDBOX = "";
 
 export function createReader(deps: ReaderDeps) {
   // Counts opens, so a parse that returns after a newer open is dropped.
@@ -81,14 +93,11 @@ export function createReader(deps: ReaderDeps) {
   function areaMarkup(): string {
     const title = escapeHtml(state.readerTitle);
     const pdf = `<div id="pdf-js-reader" class="pdf-js-reader"${state.readerMode === "pdf" ? "" : " hidden"}><div class="pdf-js-pages"></div></div>`;
-    // The frame is not sandboxed: selection tracking attaches listeners to its
-    // document, which a script-less sandbox would refuse. What it shows is
-    // escaped text of ours or the learner's file, under the page's policy.
     if (state.readerMode === "pdf") {
       return `<iframe id="reader-frame" class="reader-frame" title="${title}" hidden></iframe>${pdf}`;
     }
     if (state.readerUrl) {
-      return `<iframe id="reader-frame" class="reader-frame" title="${title}" src="${escapeHtml(state.readerUrl)}"></iframe>${pdf}`;
+      return `<iframe id="reader-frame" class="reader-frame" title="${title}" sandbox="${FILE_SANDBOX}" src="${escapeHtml(state.readerUrl)}"></iframe>${pdf}`;
     }
     const html = state.readerHtml || emptyViewHtml(state.currentLocale);
     return `<iframe id="reader-frame" class="reader-frame" title="${title}" srcdoc="${escapeHtml(html)}"></iframe>${pdf}`;
@@ -186,10 +195,13 @@ export function createReader(deps: ReaderDeps) {
     if (!frame) return;
     frame.hidden = false;
     frame.title = state.readerTitle;
+    // Set before the navigation it governs.
     if (source.url !== undefined) {
+      frame.setAttribute("sandbox", FILE_SANDBOX);
       frame.removeAttribute("srcdoc");
       frame.src = source.url;
     } else {
+      frame.removeAttribute("sandbox");
       frame.removeAttribute("src");
       frame.srcdoc = source.html ?? "";
     }

@@ -5,6 +5,7 @@
 // handler of the shell). Served over HTTP by `serve` there is none, and
 // every call rejects with an Error saying so. The shell keeps the offer's
 // package address and signature; the page holds only the handle.
+import { relayHandler } from "./bridge_relay";
 import { restartApp } from "./ipc";
 
 export type DownloadEvent =
@@ -23,18 +24,12 @@ export interface Update {
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
 }
 
-interface MessageHandler {
-  postMessage(message: string): Promise<unknown>;
-}
-
 interface UpdaterWindow {
-  webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
   __orvaneUpdaterEvent?: (channel: string, event: DownloadEvent) => void;
 }
 
 const updaterWindow = window as unknown as UpdaterWindow;
-const handler =
-  location.protocol === "orvane:" ? updaterWindow.webkit?.messageHandlers?.orvaneUpdater : undefined;
+const handler = relayHandler("orvaneUpdater");
 
 export const NOT_AVAILABLE = "Updates are only available in the desktop window.";
 

@@ -1,5 +1,6 @@
 #include "shell/local_files.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
@@ -40,6 +41,43 @@ bool below_resource_dir(const std::filesystem::path& dir, const std::string& pat
   const auto real_file = std::filesystem::canonical(path, ec);
   if (ec || !std::filesystem::is_regular_file(real_file, ec)) return false;
   return real_file.string().starts_with(real_dir.string() + "/");
+}
+
+// Every byte but the URL's unreserved characters as %XX.
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+  return out;
+}
+
+template <std::size_t N>
+std::string_view type_by_extension(
+    const std::array<std::pair<std::string_view, std::string_view>, N>& types,
+    std::string_view file_name) {
+  const auto slash = file_name.find_last_of('/');
+  const auto base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const auto dot = base.find_last_of('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  const std::string ext = text::ascii_lower(base.substr(dot + 1));
+  for (const auto& [known, type] : types) {
+    if (known == ext) return type;
+  }
+  // Library documents, as the formats table types them.
+  for (const auto& format : library::document_formats()) {
+    if (format.extension == ext) return format.mime_type;
+  }
+  return "application/octet-stream";
 }
 
 }  // namespace
@@ -100,19 +138,40 @@ std::string_view mime_type_for(std::string_view file_name) {
       {"wasm", "application/wasm"},
       {"bcmap", "application/octet-stream"},
   }};
-  const auto slash = file_name.find_last_of('/');
-  const auto base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
-  const auto dot = base.find_last_of('.');
-  if (dot == std::string_view::npos) return "application/octet-stream";
-  const std::string ext = text::ascii_lower(base.substr(dot + 1));
-  for (const auto& [known, type] : kTypes) {
-    if (known == ext) return type;
-  }
-  // Library documents, as the formats table types them.
-  for (const auto& format : library::document_formats()) {
-    if (format.extension == ext) return format.mime_type;
-  }
-  return "application/octet-stream";
+  return type_by_extension(kTypes, file_name);
 }
 
+std::string_view local_file_type_for(std::string_view file_name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kShown{{
+      {"html", "text/html; charset=utf-8"},
+      {"htm", "text/html; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"bmp", "image/bmp"},
+  }};
+  return type_by_extension(kShown, file_name);
+}
+
+std::string local_file_policy(std::string_view own_url) {
+  // scheme://host[:port] stays as it is (ours, never the learner's); the
+  // path is taken apart and encoded again byte by byte. CSP compares paths
+  // after percent-decoding both sides, so this names the same file.
+  const auto scheme_end = own_url.find("://");
+  const auto path_start =
+      scheme_end == std::string_view::npos ? own_url.size() : own_url.find('/', scheme_end + 3);
+  const auto origin = own_url.substr(0, std::min(path_start, own_url.size()));
+  std::string path = "/";
+  if (path_start < own_url.size()) {
+    const auto raw =
+        own_url.substr(path_start + 1, own_url.find_first_of("?#", path_start) - (path_start + 1));
+    path += percent_encode(percent_decode(raw).value_or(std::string(raw)));
+  }
+  const std::string self = std::string(origin) + path;
+  return "sandbox; default-src 'none'; img-src " + self + "; media-src " + self + "; style-src " +
+         self;
+}
 }  // namespace orvane::shell

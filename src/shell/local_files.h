@@ -35,7 +35,23 @@ struct LocalFileRules {
 std::optional<std::string> allowed_local_file(const LocalFileRules& rules,
                                               std::string_view encoded_path);
 
-// The Content-Type for a file name, by its extension (any letter case).
+// The Content-Type for one of the page's own assets, by its extension (any
+// letter case).
 std::string_view mime_type_for(std::string_view file_name);
+
+// The Content-Type a local file is served with. Only what a reader frame
+// shows as itself keeps its type: the library's document formats, images,
+// plain text, and HTML and SVG (which the policy below sandboxes). Anything
+// else, scripts and styles among them, is opaque bytes.
+std::string_view local_file_type_for(std::string_view file_name);
+
+// The Content-Security-Policy every local file is served under. A learner's
+// file is data, never code: the sandbox gives it an opaque origin (it cannot
+// reach the page, its storage or its bridge) and runs none of its scripts,
+// and nothing may be fetched but the file itself (an image or SVG shown as
+// a document loads itself). own_url: the absolute URL the file was asked
+// for; its path is percent-encoded again here, so no character of a file
+// name can end or extend a directive.
+std::string local_file_policy(std::string_view own_url);
 
 }  // namespace orvane::shell

@@ -113,5 +113,41 @@ TEST(MimeType, ByExtensionInAnyCase) {
   EXPECT_EQ(mime_type_for("notes.Md"), "text/markdown; charset=utf-8");
 }
 
+TEST(LocalFileType, DocumentsAndImagesAsThemselvesEverythingElseAsBytes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/b.PDF", "application/pdf"},
+      {"/a/notes.md", "text/markdown; charset=utf-8"},
+      {"/a/notes.txt", "text/plain; charset=utf-8"},
+      {"/a/saved page.HTML", "text/html; charset=utf-8"},
+      {"/a/old.htm", "text/html; charset=utf-8"},
+      {"/a/diagram.svg", "image/svg+xml"},
+      {"/a/photo.JPG", "image/jpeg"},
+      {"/a/tool.js", "application/octet-stream"},
+      {"/a/tool.mjs", "application/octet-stream"},
+      {"/a/style.css", "application/octet-stream"},
+      {"/a/page.xhtml", "application/octet-stream"},
+      {"/a/module.wasm", "application/octet-stream"},
+      {"/a/README", "application/octet-stream"},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(local_file_type_for(name), type) << name;
+}
+
+TEST(LocalFilePolicy, SandboxesAndLetsTheFileLoadOnlyItself) {
+  EXPECT_EQ(local_file_policy("orvane-file://localhost/%2Fhome%2Fa%2Fb.svg"),
+            "sandbox; default-src 'none'; img-src orvane-file://localhost/%2Fhome%2Fa%2Fb.svg; "
+            "media-src orvane-file://localhost/%2Fhome%2Fa%2Fb.svg; "
+            "style-src orvane-file://localhost/%2Fhome%2Fa%2Fb.svg");
+  // Characters a URL may carry unescaped but that would end or extend a
+  // directive are encoded; a query or fragment is not part of the source.
+  const std::string policy =
+      local_file_policy("http://127.0.0.1:8080/__file/%2Fa%2Fx;%20script-src%20*'q',y.html?x#y");
+  EXPECT_EQ(
+      policy,
+      "sandbox; default-src 'none'; img-src "
+      "http://127.0.0.1:8080/__file%2F%2Fa%2Fx%3B%20script-src%20%2A%27q%27%2Cy.html; "
+      "media-src http://127.0.0.1:8080/__file%2F%2Fa%2Fx%3B%20script-src%20%2A%27q%27%2Cy.html; "
+      "style-src http://127.0.0.1:8080/__file%2F%2Fa%2Fx%3B%20script-src%20%2A%27q%27%2Cy.html");
+}
+
 }  // namespace
 }  // namespace orvane::shell

@@ -116,6 +116,19 @@ cat >"$WORK/common.js" <<'JS'
 const bridge = () => window.orvaneBridge;
 const report = (line) => bridge().invokeCommand("probe_report", { line: String(line) });
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A message of any shape straight to the window's relay for the command
+// handler; resolves with its answer, rejects with its error.
+let relayed = 1e9;
+const rawPost = (body) => new Promise((resolve, reject) => {
+  const call = ++relayed;
+  const listener = (event) => {
+    if (event.data?.orvaneRelay !== "reply" || event.data.id !== call) return;
+    window.removeEventListener("message", listener);
+    if (event.data.ok) resolve(event.data.value); else reject(new Error(event.data.error));
+  };
+  window.addEventListener("message", listener);
+  window.postMessage({ orvaneRelay: "request", id: call, handler: "orvane", body }, "/");
+});
 JS
 probe_script() { cat "$WORK/common.js" - >"$WORK/$1.js"; echo "$WORK/$1.js"; }
 
@@ -229,9 +242,9 @@ script=$(probe_script bridge <<'JS'
     const errors = [];
     for (const message of ["{nope", "[]", JSON.stringify({ command: "x".repeat(1 << 20) }),
                            JSON.stringify({ command: "init_local_library", args: [1] })]) {
-      await window.webkit.messageHandlers.orvane.postMessage(message).then(() => errors.push("resolved"), (e) => errors.push(e.message.slice(0, 30)));
+      await rawPost(message).then(() => errors.push("resolved"), (e) => errors.push(e.message.slice(0, 30)));
     }
-    await window.webkit.messageHandlers.orvane.postMessage(42).catch((e) => errors.push(e.message));
+    await rawPost(42).catch((e) => errors.push(e.message));
     await report("errors " + JSON.stringify(errors));
     const order = [];
     await Promise.all(Array.from({ length: 500 }, (_, i) =>

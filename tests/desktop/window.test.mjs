@@ -299,8 +299,19 @@ describe("binary results in the UI process", () => {
   // replaced or whose script stops between the answer and the fetch.
   const askUnfetched = (count) => session.run(`
     const ids = JSON.parse(args[0]);
-    const post = (id) => window.webkit.messageHandlers.orvane.postMessage(
-      JSON.stringify({ command: "read_local_document_bytes", args: { documentId: id } }));
+    // Straight to the window's relay, so the page never fetches the result.
+    let next = 1e9;
+    const post = (id) => new Promise((resolve) => {
+      const call = ++next;
+      const listener = (event) => {
+        if (event.data?.orvaneRelay !== "reply" || event.data.id !== call) return;
+        window.removeEventListener("message", listener);
+        resolve();
+      };
+      window.addEventListener("message", listener);
+      window.postMessage({ orvaneRelay: "request", id: call, handler: "orvane",
+        body: JSON.stringify({ command: "read_local_document_bytes", args: { documentId: id } }) }, "/");
+    });
     for (const id of ids) await post(id);`, JSON.stringify(listDocuments(home).slice(0, count).map((d) => d.id)));
 
   test("ten large PDFs opened in a row, each interrupted by the next, leave the memory flat", async () => {

@@ -6,6 +6,7 @@
 #include "platform/memory.h"
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
+#include "shell/desktop/bridge_relay.h"
 #include "shell/desktop/main_thread.h"
 
 namespace orvane::shell {
@@ -30,8 +31,7 @@ Bridge::~Bridge() {
 }
 
 void Bridge::attach(WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvane",
-                                                                         nullptr);
+  register_bridge_handler(manager, "orvane");
   g_signal_connect(manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_message),
                    this);
 }

@@ -28,7 +28,8 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Registers the "orvane" message handler on manager.
+  // Registers the "orvane" message handler on manager, in the bridge's
+  // world (see bridge_relay.h).
   void attach(WebKitUserContentManager* manager);
 
   // Takes a binary result the page asked for; empty when unknown.

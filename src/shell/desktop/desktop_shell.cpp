@@ -16,6 +16,7 @@
 #include "shell/app_identity.h"
 #include "shell/content_policy.h"
 #include "shell/desktop/bridge.h"
+#include "shell/desktop/bridge_relay.h"
 #include "shell/desktop/main_thread.h"
 #include "shell/desktop/schemes.h"
 #include "shell/desktop/updater_bridge.h"
@@ -103,9 +104,9 @@ class DesktopShell {
     if constexpr (kAutomation) allow_automation();
 
     platform::glib::ObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    add_bridge_relay(content.get());
     bridge_.attach(content.get());
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content.get(), "orvaneProcess", nullptr);
+    register_bridge_handler(content.get(), "orvaneProcess");
     g_signal_connect(content.get(), "script-message-with-reply-received::orvaneProcess",
                      G_CALLBACK(on_process_message), this);
     updater_.attach(content.get());
@@ -134,6 +135,14 @@ class DesktopShell {
     g_object_unref(settings);
     note(options_.trace, "web view created");
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    // Nothing the page shows is saved by the web view: exports go through
+    // the back end's save dialog. The view's own session, which is
+    // automation's in the window tests.
+    g_signal_connect(webkit_web_view_get_network_session(view_), "download-started",
+                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download) {
+                       webkit_download_cancel(download);
+                     }),
+                     nullptr);
     updater_.set_view(view_);
     // Binary results kept for the page are of no use once another page (a
     // reload, or a new web process after a crash) has replaced it.
@@ -220,6 +229,22 @@ class DesktopShell {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const std::string_view uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      // The window's document is our page, whatever a frame asks its top
+      // to become; and a frame response the view cannot show would turn
+      // into a download, which a reader never starts.
+      const bool foreign_top = webkit_response_policy_decision_is_main_frame_main_resource(
+                                   response) &&
+                               !uri.starts_with(s(kAppOrigin) + "/");
+      if (foreign_top || !webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(

@@ -91,9 +91,12 @@ void on_file_request(WebKitURISchemeRequest* request, gpointer data) {
   platform::glib::ObjectPtr<GFileInputStream> stream(
       ec ? nullptr : g_file_read(file.get(), nullptr, nullptr));
   if (!stream) return finish_status(request, 404, allow_origin);
-  SoupMessageHeaders* headers = headers_for(mime_type_for(*path));
+  SoupMessageHeaders* headers = headers_for(local_file_type_for(*path));
   soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                               std::string(allow_origin).c_str());
+  soup_message_headers_append(
+      headers, "Content-Security-Policy",
+      local_file_policy(webkit_uri_scheme_request_get_uri(request)).c_str());
   finish(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(size), 200, headers);
 }
 

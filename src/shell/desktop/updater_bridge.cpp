@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/glib_ptr.h"
+#include "shell/desktop/bridge_relay.h"
 #include "shell/desktop/main_thread.h"
 
 namespace orvane::shell {
@@ -62,8 +63,7 @@ UpdaterBridge::~UpdaterBridge() {
 }
 
 void UpdaterBridge::attach(WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "orvaneUpdater",
-                                                                         nullptr);
+  register_bridge_handler(manager, "orvaneUpdater");
   g_signal_connect(manager, "script-message-with-reply-received::orvaneUpdater",
                    G_CALLBACK(on_message), this);
 }
