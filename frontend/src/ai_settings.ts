@@ -5,39 +5,30 @@
 // a status reads) are plain functions of their inputs so they can be checked
 // without a page; the DOM functions below only read and write the controls.
 import { errorText, preferencesLabel, serviceLabel } from "./format";
+import { AI_SERVICES } from "./generated/services";
 import { translate, translateWith, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import type { OllamaStatus } from "./records";
 import { state } from "./state";
 
-/** The service select of the AI preferences panel, in this order. */
+/** The services a key can be saved for, in the service table's order. */
+export const KEY_SERVICES = AI_SERVICES.map((service) => service.id);
+
+/** The service select of the AI preferences panel: no service, the local server, then the rest. */
 export const PREFERENCE_SERVICES = [
   "local_retrieval",
   "ollama",
-  "openai",
-  "openrouter",
-  "claude",
-  "gemini",
-  "deepseek",
+  ...KEY_SERVICES.filter((id) => id !== "ollama"),
 ] as const;
 
-/** The services a key can be saved for, in this order. */
-export const KEY_SERVICES = ["openai", "openrouter", "claude", "gemini", "deepseek", "ollama"] as const;
-
-const OLLAMA_FALLBACK_MODEL = "llama3.2:latest";
-
-const DEFAULT_MODELS: Readonly<Record<string, string>> = {
-  openai: "gpt-4o-mini",
-  openrouter: "openai/gpt-4o-mini",
-  claude: "claude-sonnet-4-20250514",
-  gemini: "gemini-2.0-flash",
-  deepseek: "deepseek-chat",
-};
+const DEFAULT_MODELS: ReadonlyMap<string, string> = new Map(
+  AI_SERVICES.map((service) => [service.id, service.defaultModel]),
+);
 
 /** The model a service starts with; Ollama's is the first model the server has. */
 export function defaultModelFor(provider: string, ollama: OllamaStatus | null): string {
-  if (provider === "ollama") return ollama?.models?.[0]?.name || OLLAMA_FALLBACK_MODEL;
-  return Object.hasOwn(DEFAULT_MODELS, provider) ? DEFAULT_MODELS[provider] : "";
+  if (provider === "ollama") return ollama?.models?.[0]?.name || (DEFAULT_MODELS.get("ollama") ?? "");
+  return DEFAULT_MODELS.get(provider) ?? "";
 }
 
 /** The part of an input element the default-model rule touches. */

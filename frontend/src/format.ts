@@ -1,5 +1,6 @@
 // Small shared text helpers: escaping for markup, error texts, service names.
 import { translate } from "./i18n";
+import { AI_SERVICES } from "./generated/services";
 import { ServiceRequestError } from "./ipc";
 
 const HTML_ESCAPES: ReadonlyArray<[RegExp, string]> = [
@@ -33,20 +34,15 @@ export function errorText(error: unknown): string {
   return text;
 }
 
-const SERVICE_NAMES: Record<string, string> = {
-  local_retrieval: "Local",
-  openai: "OpenAI",
-  openrouter: "OpenRouter",
-  claude: "Claude",
-  gemini: "Gemini",
-  deepseek: "DeepSeek",
-  ollama: "Ollama",
-};
+const SERVICE_NAMES: ReadonlyMap<string, string> = new Map([
+  ["local_retrieval", "Local"],
+  ...AI_SERVICES.map((service): [string, string] => [service.id, service.label]),
+]);
 
 /** "ollama:llama3.2:latest" reads "Ollama (llama3.2)". */
 export function serviceLabel(id: string): string {
   const [service, model] = id.split(":");
-  const name = Object.hasOwn(SERVICE_NAMES, service) ? SERVICE_NAMES[service] : service;
+  const name = SERVICE_NAMES.get(service) ?? service;
   return model !== undefined ? `${name} (${model})` : name;
 }
 

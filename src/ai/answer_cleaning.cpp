@@ -76,32 +76,17 @@ std::string remove_markers(std::string_view text) {
   }
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t found = text.find(from, at);
-    if (found == std::string_view::npos) break;
-    out.append(text.substr(at, found - at));
-    out.append(to);
-    at = found + from.size();
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
 }  // namespace
 
 std::string clean_answer_text(std::string_view text) {
   std::string out = remove_markers(text);
   // Once each, in this order: a removed marker leaves a space before the
   // punctuation that followed it, or two spaces between words.
-  out = replace_all(out, " ,", ",");
-  out = replace_all(out, " .", ".");
-  out = replace_all(out, " ;", ";");
-  out = replace_all(out, " :", ":");
-  out = replace_all(out, "  ", " ");
+  out = text::replace_all(out, " ,", ",");
+  out = text::replace_all(out, " .", ".");
+  out = text::replace_all(out, " ;", ";");
+  out = text::replace_all(out, " :", ":");
+  out = text::replace_all(out, "  ", " ");
   return out;
 }
 

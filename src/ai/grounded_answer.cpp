@@ -4,6 +4,7 @@
 
 #include "ai/catalogue.h"
 #include "ai/keys.h"
+#include "ai/services.h"
 #include "ai/wire_formats.h"
 #include "retrieval/local_answers.h"
 #include "text/unicode.h"
@@ -23,19 +24,27 @@ Result<std::string> send_to_service(platform::HttpClient& http,
                                     const platform::ServiceEndpoints& endpoints,
                                     std::string_view id, std::string_view key,
                                     const Exchange& exchange) {
-  if (!is_service(id)) return fail(not_available(id));
+  const AiService* service = find_ai_service(id);
+  if (service == nullptr) return fail(not_available(id));
   const auto base = endpoints.base(id);
   if (!base) return fail(not_available(id));
-  if (const auto endpoint = openai_compatible_endpoint(id, *base)) {
-    std::optional<std::pair<std::string, std::string>> title;
-    if (id == kOpenRouter) {
-      title.emplace(std::string(kOpenRouterTitleHeader), std::string(kOpenRouterTitle));
+  switch (service->format) {
+    case WireFormat::kOpenAiChat: {
+      std::optional<std::pair<std::string, std::string>> extra;
+      if (!service->extra_header.empty()) {
+        extra.emplace(std::string(service->extra_header), std::string(service->extra_header_value));
+      }
+      return openai_compatible_chat(http, *openai_compatible_endpoint(id, *base), key, exchange,
+                                    extra);
     }
-    return openai_compatible_chat(http, *endpoint, key, exchange, title);
+    case WireFormat::kAnthropicMessages:
+      return anthropic_messages(http, *base, key, exchange);
+    case WireFormat::kGeminiGenerateContent:
+      return gemini_generate_content(http, *base, key, exchange);
+    case WireFormat::kOllamaChat:
+      return ollama_chat(http, *base, exchange);
   }
-  if (id == kClaude) return anthropic_messages(http, *base, key, exchange);
-  if (id == kGemini) return gemini_generate_content(http, *base, key, exchange);
-  return ollama_chat(http, *base, exchange);
+  return fail(not_available(id));
 }
 
 }  // namespace

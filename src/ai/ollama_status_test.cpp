@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "ai/services.h"
 #include "platform/linux/curl_http_client.h"
 #include "support/ai_standins.h"
 
@@ -15,7 +16,7 @@ using nlohmann::json;
 class OllamaStatusCheck : public ::testing::Test {
  protected:
   OllamaStatus check() {
-    platform::ServiceEndpoints endpoints;
+    platform::ServiceEndpoints endpoints = public_service_endpoints();
     endpoints.set_base("ollama", standin_ ? standin_->base_url() : base_);
     return get_ollama_status(http_, endpoints);
   }

@@ -184,31 +184,25 @@ Result<std::string> gemini_answer(const json& reply) {
 
 std::optional<std::string> openai_compatible_endpoint(std::string_view service,
                                                       std::string_view base) {
-  std::string_view path;
-  if (service == "openai") {
-    path = "/v1/chat/completions";
-  } else if (service == "deepseek") {
-    path = "/chat/completions";
-  } else if (service == "openrouter") {
-    path = "/api/v1/chat/completions";
-  } else {
-    return std::nullopt;
-  }
-  return std::string(base) + std::string(path);
+  const AiService* row = find_ai_service(service);
+  if (row == nullptr || row->format != WireFormat::kOpenAiChat) return std::nullopt;
+  return std::string(base) + std::string(row->request_path);
 }
 
 std::string gemini_endpoint(std::string_view base, std::string_view model) {
   std::string_view cleaned = text::trim(model);
   if (cleaned.starts_with("models/")) cleaned.remove_prefix(7);
-  return std::string(base) + "/v1beta/models/" + percent_encode_segment(cleaned) +
-         ":generateContent";
+  std::string path(service_of_format(WireFormat::kGeminiGenerateContent).request_path);
+  path.replace(path.find("{model}"), 7, percent_encode_segment(cleaned));
+  return std::string(base) + path;
 }
 
 Result<std::string> openai_compatible_chat(
     platform::HttpClient& http, const std::string& endpoint, std::string_view key,
     const Exchange& exchange,
     const std::optional<std::pair<std::string, std::string>>& extra_header) {
-  Headers headers{{"Authorization", "Bearer " + std::string(key)}};
+  Headers headers{{std::string(service_of_format(WireFormat::kOpenAiChat).key_header),
+                   "Bearer " + std::string(key)}};
   if (extra_header) headers.push_back(*extra_header);
   const json body = {{"model", std::string(exchange.model)},
                      {"messages", exchange_messages(exchange)}};
@@ -219,7 +213,9 @@ Result<std::string> openai_compatible_chat(
 
 Result<std::string> anthropic_messages(platform::HttpClient& http, const std::string& base,
                                        std::string_view key, const Exchange& exchange) {
-  Headers headers{{"x-api-key", std::string(key)}, {"anthropic-version", "2023-06-01"}};
+  const AiService& service = service_of_format(WireFormat::kAnthropicMessages);
+  Headers headers{{std::string(service.key_header), std::string(key)},
+                  {"anthropic-version", "2023-06-01"}};
   const json body = {
       {"model", std::string(exchange.model)},
       {"max_tokens", 1200},
@@ -227,14 +223,15 @@ Result<std::string> anthropic_messages(platform::HttpClient& http, const std::st
       {"messages",
        json::array({{{"role", "user"}, {"content", std::string(exchange.user_prompt)}}})},
   };
-  auto reply = post_json(http, base + "/v1/messages", std::move(headers), body);
+  auto reply = post_json(http, base + std::string(service.request_path), std::move(headers), body);
   if (!reply) return fail(std::move(reply.error()));
   return anthropic_answer(*reply);
 }
 
 Result<std::string> gemini_generate_content(platform::HttpClient& http, const std::string& base,
                                             std::string_view key, const Exchange& exchange) {
-  Headers headers{{"x-goog-api-key", std::string(key)}};
+  Headers headers{{std::string(service_of_format(WireFormat::kGeminiGenerateContent).key_header),
+                   std::string(key)}};
   const json body = {
       {"systemInstruction",
        {{"parts", json::array({{{"text", std::string(exchange.system_prompt)}}})}}},
@@ -253,7 +250,7 @@ Result<std::string> ollama_chat(platform::HttpClient& http, const std::string& b
   const json body = {{"model", std::string(exchange.model)},
                      {"stream", false},
                      {"messages", exchange_messages(exchange)}};
-  auto reply = post_json(http, base + "/api/chat", {}, body);
+  auto reply = post_json(http, base + std::string(service_of_format(WireFormat::kOllamaChat).request_path), {}, body);
   if (!reply) return fail(std::move(reply.error()));
   return ollama_answer(*reply);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/services.h"
 #include "platform/http_client.h"
 #include "result.h"
 
@@ -47,13 +48,11 @@ Result<std::string> ollama_answer(const nlohmann::json& reply);
 Result<std::string> anthropic_answer(const nlohmann::json& reply);
 Result<std::string> gemini_answer(const nlohmann::json& reply);
 
-// The chat-completions URL of "openai", "deepseek" or "openrouter" from the
-// service's base URL; nullopt for any other id.
+// The chat-completions URL of a service that speaks OpenAI's format
+// ("openai", "deepseek", "openrouter") from its base URL; nullopt for any
+// other id.
 std::optional<std::string> openai_compatible_endpoint(std::string_view service,
                                                       std::string_view base);
-// The header OpenRouter receives beside the key.
-inline constexpr std::string_view kOpenRouterTitleHeader = "X-Title";
-inline constexpr std::string_view kOpenRouterTitle = "Orvane Tutor Desktop";
 
 // base + "/v1beta/models/{model}:generateContent", with the model trimmed,
 // one leading "models/" removed and percent-encoded as one path segment.

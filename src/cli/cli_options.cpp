@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "ai/services.h"
+
 namespace orvane::cli {
 namespace {
 
@@ -43,9 +45,8 @@ Result<ServiceOverride> parse_service_override(const std::string& text) {
     return fail("--service expects NAME=BASE_URL, got: " + text);
   }
   ServiceOverride service{text.substr(0, eq), text.substr(eq + 1)};
-  if (!platform::ServiceEndpoints().base(service.name)) {
-    return fail("--service: unknown service " + service.name +
-                " (openai, claude, gemini, deepseek, openrouter or ollama)");
+  if (ai::find_ai_service(service.name) == nullptr) {
+    return fail("--service: unknown service " + service.name + " (" + ai::service_id_list() + ")");
   }
   if (!service.base_url.starts_with("http://") && !service.base_url.starts_with("https://")) {
     return fail("--service expects an http:// or https:// BASE_URL, got: " + service.base_url);
@@ -54,7 +55,7 @@ Result<ServiceOverride> parse_service_override(const std::string& text) {
 }
 
 platform::ServiceEndpoints service_endpoints(const std::vector<ServiceOverride>& overrides) {
-  platform::ServiceEndpoints endpoints;
+  platform::ServiceEndpoints endpoints = ai::public_service_endpoints();
   // The names were checked when the options were parsed.
   for (const auto& service : overrides) endpoints.set_base(service.name, service.base_url);
   return endpoints;

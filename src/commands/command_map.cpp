@@ -3,6 +3,10 @@
 // passing a wrong argument fails the page's type check.
 #include "commands/table.h"
 
+#include <nlohmann/json.hpp>
+
+#include "ai/services.h"
+
 namespace orvane::commands {
 namespace {
 
@@ -60,6 +64,23 @@ std::string typescript_command_map() {
     out += "\",\n";
   }
   out += "] as const satisfies readonly CommandName[];\n";
+  return out;
+}
+
+std::string typescript_service_table() {
+  std::string out =
+      "// Generated from the back end's AI service table at build time; do not edit.\n"
+      "export const AI_SERVICES = [\n";
+  for (const ai::AiService& service : ai::ai_services()) {
+    // JSON strings are TypeScript strings.
+    out += "  { id: " + nlohmann::json(service.id).dump() +
+           ", label: " + nlohmann::json(service.label).dump() +
+           ", defaultModel: " + nlohmann::json(service.default_model).dump() +
+           ", needsKey: " + (service.needs_key ? "true" : "false") + " },\n";
+  }
+  out +=
+      "] as const;\n\n"
+      "export type AiServiceId = (typeof AI_SERVICES)[number][\"id\"];\n";
   return out;
 }
 

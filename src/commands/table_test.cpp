@@ -82,6 +82,24 @@ TEST(CommandTable, CommandMapListsEveryCommandWithItsArguments) {
   EXPECT_NE(map.find("init_local_library: {\n    args: Record<string, never>;"), std::string::npos);
 }
 
+TEST(CommandTable, ThePageGetsTheServiceTableInItsOrder) {
+  const std::string table = typescript_service_table();
+  const std::string rows[] = {
+      R"({ id: "openai", label: "OpenAI", defaultModel: "gpt-4o-mini", needsKey: true })",
+      R"({ id: "openrouter", label: "OpenRouter", defaultModel: "openai/gpt-4o-mini", needsKey: true })",
+      R"({ id: "claude", label: "Claude", defaultModel: "claude-sonnet-4-20250514", needsKey: true })",
+      R"({ id: "gemini", label: "Gemini", defaultModel: "gemini-2.0-flash", needsKey: true })",
+      R"({ id: "deepseek", label: "DeepSeek", defaultModel: "deepseek-chat", needsKey: true })",
+      R"({ id: "ollama", label: "Ollama", defaultModel: "llama3.2:latest", needsKey: false })",
+  };
+  std::size_t at = 0;
+  for (const auto& row : rows) {
+    const auto found = table.find(row, at);
+    ASSERT_NE(found, std::string::npos) << row << "\n" << table;
+    at = found;
+  }
+}
+
 TEST(CommandTable, NamesMatchCaseSensitively) {
   CommandContext context;
   EXPECT_FALSE(dispatch(context, "Init_local_library", json::object()));

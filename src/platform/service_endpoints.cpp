@@ -2,14 +2,12 @@
 
 namespace orvane::platform {
 
-// The services' published API hosts; each adapter appends its own path.
-ServiceEndpoints::ServiceEndpoints()
-    : bases_{{"openai", "https://api.openai.com"},
-             {"claude", "https://api.anthropic.com"},
-             {"gemini", "https://generativelanguage.googleapis.com"},
-             {"deepseek", "https://api.deepseek.com"},
-             {"openrouter", "https://openrouter.ai"},
-             {"ollama", "http://localhost:11434"}} {}
+ServiceEndpoints::ServiceEndpoints(std::vector<std::pair<std::string, std::string>> bases) {
+  for (auto& [service, base_url] : bases) {
+    bases_.emplace(service, std::string());
+    set_base(service, std::move(base_url));
+  }
+}
 
 std::optional<std::string> ServiceEndpoints::base(std::string_view service) const {
   const auto found = bases_.find(service);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ai/services.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/secret_credential_store.h"
 #include "support/ai_standins.h"
@@ -62,7 +63,7 @@ class StudyActions : public ::testing::Test {
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_{platform::CurlHttpOptions{.ca_file = {},
                                                           .timeout_cap = std::chrono::seconds(10)}};
-  platform::ServiceEndpoints endpoints_;
+  platform::ServiceEndpoints endpoints_ = ai::public_service_endpoints();
   test_support::AiStandin ollama_{test_support::WireFormat::kOllama};
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ai/keys.h"
+#include "ai/services.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/secret_credential_store.h"
 #include "study/study_actions.h"
@@ -57,7 +58,7 @@ class KeyringStudyActions : public ::testing::Test {
   test_support::TempHome home_;
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_;
-  platform::ServiceEndpoints endpoints_;
+  platform::ServiceEndpoints endpoints_ = ai::public_service_endpoints();
 };
 
 TEST_F(KeyringStudyActions, EachKeyedServiceGetsItsKeyInItsHeaderOnly) {

@@ -59,6 +59,10 @@ class LowerCaser {
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
 
+// Every occurrence of from (not empty), left to right and not overlapping,
+// replaced by to.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 // True when every byte of s is below 0x80.
 bool is_ascii(std::string_view s);
 

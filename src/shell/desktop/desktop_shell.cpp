@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ai/services.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/glib_ptr.h"
@@ -290,7 +291,7 @@ class DesktopShell {
   platform::AllowSet reader_scope_;
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_;
-  const platform::ServiceEndpoints endpoints_;
+  const platform::ServiceEndpoints endpoints_ = ai::public_service_endpoints();
   platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
