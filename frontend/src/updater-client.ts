@@ -7,11 +7,7 @@
 // package address and signature; the page holds only the handle.
 import { relayHandler } from "./bridge_relay";
 import { restartApp } from "./ipc";
-
-export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
+import type { DownloadEvent } from "./updates";
 
 export interface Update {
   readonly version: string;

@@ -1,16 +1,13 @@
 #include "ai/keys.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "ai/catalogue.h"
-#include "platform/os_error.h"
+#include "platform/read_file.h"
 #include "text/unicode.h"
 
 namespace orvane::ai {
@@ -45,35 +42,10 @@ bool metadata_readable(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(platform::os_error_text(errno));
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(platform::os_error_text(errno));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!text::is_valid_utf8(bytes)) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!text::is_valid_utf8(*bytes)) {
     return fail("The key file " + path.filename().string() + " is not UTF-8 text.");
   }
   return bytes;

@@ -7,7 +7,8 @@
 namespace orvane::shell {
 
 inline constexpr std::string_view kProductName = "Orvane Tutor";
-inline constexpr std::string_view kVersion = "0.1.1";
+// The version, from the project's one statement of it (CMakeLists.txt).
+inline constexpr std::string_view kVersion = ORVANE_VERSION;
 inline constexpr std::string_view kApplicationId = "com.orvane.tutor";
 inline constexpr std::string_view kPackageName = "orvane-tutor-desktop";
 inline constexpr std::string_view kPackageDescription = "Orvane Tutor desktop application";
