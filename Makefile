@@ -11,8 +11,16 @@ all: build
 setup:
 	@./scripts/setup
 
+# configure FOLDER FLAGS: Ninja builds; a folder another generator made is
+# made anew, since CMake cannot switch a folder's generator.
+define configure
+	@if [ -f $(1)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(1)/CMakeCache.txt; then \
+	  rm -rf $(1); fi
+	@cmake -G Ninja -S . -B $(1) $(2) >/dev/null
+endef
+
 build:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS))
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: setup build
@@ -43,8 +51,11 @@ test-desktop:
 test-e2e:
 	cd $(BUILD) && ctest --output-on-failure -R '^e2e$$'
 
+# The sanitizer build takes the page the normal build made rather than
+# building it again, and keeps only the line tables its stack traces need.
 test-asan:
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON -DORVANE_SANITIZE=ON >/dev/null
+	$(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+	  -DORVANE_WERROR=ON -DORVANE_SANITIZE=ON -DORVANE_PAGE_FROM=$(CURDIR)/$(BUILD)/frontend-dist)
 	@cmake --build build-asan -j$(JOBS) --target orvane-tests orvane-tutor-cli
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
 
@@ -53,12 +64,12 @@ bench: setup build
 
 FUZZ_SECONDS ?= 60
 fuzz: setup
-	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_DESKTOP=OFF >/dev/null
+	$(call configure,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_FUZZ=ON -DORVANE_SANITIZE=ON -DORVANE_DESKTOP=OFF)
 	@cmake --build build-fuzz -j$(JOBS) --target fuzzers
 	./fuzz/run $(FUZZ_SECONDS)
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
 
 clean:
 	rm -rf build build-asan build-fuzz
