@@ -20,6 +20,7 @@ mkdir -p "$DATA"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 unset USERPROFILE
+export HOME="$WORK/home"
 
 # measure CMD...: "wall cpu" of the fastest of RUNS runs, in seconds.
 measure() {
@@ -36,16 +37,14 @@ measure() {
   echo "$best $best_cpu"
 }
 
-# parse PDF: registers the file in a fresh library, then parses it.
-parse() {
-  export HOME="$WORK/home"
+# register PDF: the file in a fresh library, its id in $WORK/args.json.
+register() {
   rm -rf "$HOME"
   mkdir -p "$HOME"
   local id
   id=$("$CLI" call open_local_document --pick "$1" |
     sed -n 's/.*"library_record":{"id":"\([^"]*\)".*/\1/p')
   echo "{\"documentId\":\"$id\"}" >"$WORK/args.json"
-  measure "$CLI" call parse_local_document "@$WORK/args.json"
 }
 
 files=()
@@ -61,7 +60,8 @@ files+=("$DATA/tree-$largest.pdf")
 echo "file                 pages   tool       wall       cpu   per 1000 pages (wall)"
 for pdf in "${files[@]}"; do
   pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
-  read -r ours ours_cpu < <(parse "$pdf")
+  register "$pdf"
+  read -r ours ours_cpu < <(measure "$CLI" call parse_local_document "@$WORK/args.json")
   sections=$(sqlite3 "$HOME/.orvane-tutor/orvane-tutor-local.db" "SELECT COUNT(*) FROM local_sections")
   read -r pt pt_cpu < <(measure pdftotext "$pdf" /dev/null)
   for row in "parse $ours $ours_cpu" "pdftotext $pt $pt_cpu"; do

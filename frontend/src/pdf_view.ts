@@ -245,7 +245,8 @@ export function createPdfView(deps: PdfViewDeps) {
         showMark(load, page);
       })
       .catch(() => {
-        // The page stays blank and is tried again when it next comes into view.
+        // The page goes back to its placeholder and is tried again when it
+        // next comes into view.
         if (!drawing.released) releasePage(load, page);
       })
       .finally(() => {
