@@ -2,23 +2,30 @@
 // layer, only those near the visible area, and every page's text handed to
 // the back end so the study actions read what the learner sees.
 //
+// Only the pages nearest the view keep their canvases (`KEPT_PAGES`): a page
+// that falls further behind gives its pixels back and is drawn again, with
+// its text layer and any live mark, when it comes back into view.
+//
 // Each view shown increments `state.readerGeneration`; a load remembers its
 // own value and its document, and stops at its next check once a newer view
 // has been shown or another document has been chosen (a newer open shows its
 // view only when its own commands return, and a load must not go on meanwhile).
-import type { PDFDocumentProxy, PageViewport } from "pdfjs-dist";
+import type { PDFDocumentProxy, PDFPageProxy, PageViewport, RenderTask, TextLayer } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { errorText, escapeHtml } from "./format";
 import { translate, translateWith } from "./i18n";
 import { invokeCommand } from "./ipc";
 import {
   canvasPixelRatio,
+  KEPT_PAGES,
   pageAtAnchor,
+  pagesToRelease,
   pageScale,
   pageText,
   renderWindow,
   reportsProgressAt,
   type FrameBox,
+  type ViewBox,
 } from "./reader_math";
 import { findWords } from "./passage";
 import type { LocalDocument } from "./records";
@@ -45,6 +52,22 @@ export interface PdfViewDeps {
   hidePopover(): void;
 }
 
+/** One page's canvas and the PDF.js work drawing into it. */
+interface PageDrawing {
+  /** Set when the page is given up; the drawing then stops at its next step. */
+  released: boolean;
+  page?: PDFPageProxy;
+  canvas?: HTMLCanvasElement;
+  task?: RenderTask;
+  layer?: TextLayer;
+}
+
+/** A passage marked on a page, kept so a page drawn again shows it again. */
+interface PageMark {
+  words: readonly string[];
+  until: number;
+}
+
 interface PdfLoad {
   generation: number;
   documentId: string;
@@ -55,6 +78,9 @@ interface PdfLoad {
   rendered: Set<number>;
   /** Renders in flight, so a second request for a page waits for the first. */
   rendering: Map<number, Promise<void>>;
+  /** Every page holding a canvas, drawn or being drawn. */
+  drawings: Map<number, PageDrawing>;
+  marks: Map<number, PageMark>;
   /** Page texts read so far, for finding the page that holds a passage. */
   texts: Map<number, string>;
 }
@@ -115,11 +141,20 @@ export function createPdfView(deps: PdfViewDeps) {
   const isStale = (load: { generation: number; documentId: string }) =>
     load.generation !== state.readerGeneration || load.documentId !== state.activeDocumentId;
 
-  /** Lets go of the PDF.js document a newer open has replaced. */
+  /** Lets go of the PDF.js document a newer open has replaced, and of its pages' pixels. */
   function release(): void {
     const previous = shown;
     shown = null;
-    if (previous) void previous.doc.destroy().catch(() => undefined);
+    if (!previous) return;
+    for (const drawing of previous.drawings.values()) {
+      drawing.released = true;
+      if (drawing.canvas) {
+        drawing.canvas.width = 0;
+        drawing.canvas.height = 0;
+      }
+    }
+    previous.drawings.clear();
+    void previous.doc.destroy().catch(() => undefined);
   }
 
   function pageLabel(page: number, count: number): string {
@@ -134,13 +169,17 @@ export function createPdfView(deps: PdfViewDeps) {
     });
   }
 
-  async function renderPdfPage(load: PdfLoad, pageNumber: number): Promise<void> {
-    const shell = load.pages.querySelector<HTMLElement>(
-      `.pdf-js-page-frame[data-page-number="${pageNumber}"] .pdf-js-page-shell`,
-    );
-    if (!shell) return;
+  function pageShell(load: PdfLoad, page: number): HTMLElement | null {
+    return load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"] .pdf-js-page-shell`);
+  }
+
+  /** Draws the page into a new canvas with its text layer; false when given up meanwhile. */
+  async function renderPdfPage(load: PdfLoad, pageNumber: number, drawing: PageDrawing): Promise<boolean> {
+    const shell = pageShell(load, pageNumber);
+    if (!shell) return false;
     const page = await load.doc.getPage(pageNumber);
-    if (isStale(load)) return;
+    if (isStale(load) || drawing.released) return false;
+    drawing.page = page;
     const natural = page.getViewport({ scale: 1 });
     const scale = pageScale(load.container.clientWidth, natural.width);
     const viewport: PageViewport = page.getViewport({ scale });
@@ -150,6 +189,7 @@ export function createPdfView(deps: PdfViewDeps) {
     shell.classList.remove("pdf-js-page-placeholder");
     shell.replaceChildren();
     const canvas = document.createElement("canvas");
+    drawing.canvas = canvas;
     const textLayer = document.createElement("div");
     textLayer.className = "textLayer pdf-text-layer";
     shell.append(canvas, textLayer);
@@ -170,45 +210,116 @@ export function createPdfView(deps: PdfViewDeps) {
     context.clearRect(0, 0, canvas.width, canvas.height);
 
     const { lib } = await loadPdfJs();
-    const drawing = page.render({
+    if (drawing.released) return false;
+    drawing.task = page.render({
       canvas: null,
       canvasContext: context,
       viewport,
       transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
-    }).promise;
-    const text = page.getTextContent().then((content) =>
-      new lib.TextLayer({ container: textLayer, textContentSource: content, viewport }).render(),
-    );
-    if (pageNumber === 1) void drawing.then(() => performance.mark("orvane:pdf-page-1-canvas"), () => undefined);
+    });
+    const drawn = drawing.task.promise;
+    const text = page.getTextContent().then((content) => {
+      if (drawing.released) return;
+      drawing.layer = new lib.TextLayer({ container: textLayer, textContentSource: content, viewport });
+      return drawing.layer.render();
+    });
+    if (pageNumber === 1) void drawn.then(() => performance.mark("orvane:pdf-page-1-canvas"), () => undefined);
     try {
-      await Promise.all([drawing, text]);
+      await Promise.all([drawn, text]);
     } catch (error) {
       if (!isCancellation(error)) throw error;
     }
+    return !drawing.released;
   }
 
   function renderPage(load: PdfLoad, page: number): Promise<void> {
     if (isStale(load) || load.rendered.has(page)) return Promise.resolve();
     const inFlight = load.rendering.get(page);
     if (inFlight) return inFlight;
-    const rendering = renderPdfPage(load, page)
-      .then(() => {
-        if (!isStale(load)) load.rendered.add(page);
+    const drawing: PageDrawing = { released: false };
+    load.drawings.set(page, drawing);
+    const rendering = renderPdfPage(load, page, drawing)
+      .then((drawn) => {
+        if (!drawn || isStale(load)) return;
+        load.rendered.add(page);
+        showMark(load, page);
       })
       .catch(() => {
-        // The page stays blank and is tried again when it next comes into view.
+        // The page goes back to its placeholder and is tried again when it
+        // next comes into view.
+        if (!drawing.released) releasePage(load, page);
       })
-      .finally(() => load.rendering.delete(page));
+      .finally(() => {
+        if (load.rendering.get(page) === rendering) load.rendering.delete(page);
+      });
     load.rendering.set(page, rendering);
     return rendering;
+  }
+
+  /**
+   * Gives the page's pixels back and leaves a placeholder of the drawn size,
+   * so the pages below do not move. The canvas is shrunk to nothing before it
+   * is dropped: engines free the pixels of a shrunk canvas at once, but those
+   * of a dropped one only when it is collected. Work still in flight for the
+   * page is cancelled; PDF.js's own resources for it go once that has ended.
+   */
+  function releasePage(load: PdfLoad, pageNumber: number): void {
+    const drawing = load.drawings.get(pageNumber);
+    if (!drawing) return;
+    drawing.released = true;
+    load.drawings.delete(pageNumber);
+    load.rendered.delete(pageNumber);
+    load.rendering.delete(pageNumber);
+    drawing.task?.cancel();
+    drawing.layer?.cancel();
+    if (drawing.canvas) {
+      drawing.canvas.width = 0;
+      drawing.canvas.height = 0;
+    }
+    drawing.page?.cleanup();
+    const shell = pageShell(load, pageNumber);
+    if (!shell) return;
+    const loading = document.createElement("div");
+    loading.className = "pdf-js-page-loading";
+    loading.textContent = pageLabel(pageNumber, load.doc.numPages);
+    shell.replaceChildren(loading);
+    shell.classList.add("pdf-js-page-placeholder");
+  }
+
+  /** The pages holding part of the learner's selection, which scrolling away must not undo. */
+  function pagesInSelection(load: PdfLoad): Set<number> {
+    const held = new Set<number>();
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return held;
+    const range = selection.getRangeAt(0);
+    for (const page of load.drawings.keys()) {
+      const frame = load.pages.querySelector(`.pdf-js-page-frame[data-page-number="${page}"]`);
+      if (frame && range.intersectsNode(frame)) held.add(page);
+    }
+    return held;
+  }
+
+  /** Gives up the drawn pages beyond the nearest `KEPT_PAGES`. */
+  function releaseFarPages(load: PdfLoad, view: ViewBox): void {
+    if (load.drawings.size <= KEPT_PAGES) return;
+    const drawn: FrameBox[] = [];
+    for (const page of [...load.drawings.keys()].sort((a, b) => a - b)) {
+      const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+      if (!frame) continue;
+      const box = frame.getBoundingClientRect();
+      drawn.push({ page, top: box.top, bottom: box.bottom });
+    }
+    for (const page of pagesToRelease(drawn, view, KEPT_PAGES, pagesInSelection(load))) releasePage(load, page);
   }
 
   function fillRenderWindow(load: PdfLoad): void {
     if (isStale(load)) return;
     const box = load.container.getBoundingClientRect();
-    const candidates = renderWindow(frameBoxes(load), { top: box.top, bottom: box.bottom, height: box.height });
+    const view = { top: box.top, bottom: box.bottom, height: box.height };
+    const candidates = renderWindow(frameBoxes(load), view);
     if (candidates.length === 0 && load.rendered.size === 0) candidates.push(1);
     for (const page of candidates) void renderPage(load, page);
+    releaseFarPages(load, view);
   }
 
   function installScrollTracking(load: PdfLoad): void {
@@ -337,6 +448,8 @@ export function createPdfView(deps: PdfViewDeps) {
         pages,
         rendered: new Set(),
         rendering: new Map(),
+        drawings: new Map(),
+        marks: new Map(),
         texts: new Map(),
       };
       shown = load;
@@ -408,19 +521,13 @@ export function createPdfView(deps: PdfViewDeps) {
     return 0;
   }
 
-  // A render already in flight is waited for, not started twice.
-  async function whenDrawn(load: PdfLoad, page: number): Promise<boolean> {
-    await renderPage(load, page);
-    return load.rendered.has(page) && !isStale(load);
-  }
-
   /**
    * Marks the words on the page's text layer. The layer is one span per text
    * run; the runs are joined as the page text is, and every run the words
    * touch is marked. Fewer opening words are tried when the whole phrase
    * runs across a break the layer does not keep.
    */
-  function markWords(load: PdfLoad, page: number, words: readonly string[]): boolean {
+  function markWords(load: PdfLoad, page: number, words: readonly string[], duration: number): boolean {
     const layer = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"] .textLayer`);
     if (!layer) return false;
     const spans = Array.from(layer.querySelectorAll<HTMLElement>("span")).filter(
@@ -440,10 +547,19 @@ export function createPdfView(deps: PdfViewDeps) {
       for (const span of marked) span.classList.add("passage-mark");
       setTimeout(() => {
         for (const span of marked) span.classList.remove("passage-mark");
-      }, PASSAGE_MARK_MS);
+      }, duration);
       return true;
     }
     return false;
+  }
+
+  /** Marks the page's passage again for the rest of its time, if it has one. */
+  function showMark(load: PdfLoad, page: number): void {
+    const mark = load.marks.get(page);
+    if (!mark) return;
+    const left = mark.until - performance.now();
+    if (left <= 0) load.marks.delete(page);
+    else markWords(load, page, mark.words, left);
   }
 
   /**
@@ -459,7 +575,10 @@ export function createPdfView(deps: PdfViewDeps) {
     scrollToPage(page);
     deps.setPageState(page, count);
     deps.updateReaderHeader();
-    if (await whenDrawn(load, page)) markWords(load, page, words);
+    load.marks.set(page, { words, until: performance.now() + PASSAGE_MARK_MS });
+    // A page still to be drawn shows the mark once drawn (as does one drawn again).
+    if (load.rendered.has(page)) showMark(load, page);
+    else await renderPage(load, page);
   }
 
   return { showPdfView, scrollToPage, release, showPassage };

@@ -5,7 +5,9 @@ import {
   pagePosition,
   pageScale,
   pageText,
+  pagesToRelease,
   renderWindow,
+  RENDER_WINDOW_SIZE,
   reportsProgressAt,
   routeFor,
 } from "./reader_math";
@@ -67,6 +69,37 @@ describe("rendering window", () => {
     expect(pageAtAnchor(pages(10, 1020 - 300), view)).toBe(2);
     expect(pageAtAnchor([{ page: 1, top: 145, bottom: 200 }, { page: 2, top: 345, bottom: 400 }], view)).toBe(1);
     expect(pageAtAnchor([], view)).toBe(0);
+  });
+});
+
+describe("pages given up", () => {
+  const pages = (count: number, scrolled: number) =>
+    Array.from({ length: count }, (_, i) => ({ page: i + 1, top: i * 1020 - scrolled, bottom: i * 1020 + 1000 - scrolled }));
+  const view = { top: 0, bottom: 700, height: 700 };
+  const only = (frames: ReturnType<typeof pages>, numbers: number[]) => frames.filter((f) => numbers.includes(f.page));
+  const range = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => first + i);
+
+  test.each([
+    ["no more drawn than kept: none", only(pages(50, 0), range(1, 10)), 10, [], []],
+    ["the farthest from the view go, nearest kept", only(pages(50, 20 * 1020), range(15, 27)), 10, [], [15, 26, 27]],
+    ["a page read long ago goes first", only(pages(300, 250 * 1020), [3, ...range(248, 257)]), 10, [], [3]],
+    ["a held page stays and does not count", only(pages(50, 20 * 1020), range(1, 12).concat([21])), 3, [1], range(2, 10)],
+    ["keeping none gives up all but held", only(pages(5, 0), range(1, 5)), 0, [2], [1, 3, 4, 5]],
+  ])("%s", (_name, drawn, keep, held, expected) => {
+    expect(pagesToRelease(drawn, view, keep, new Set(held)).sort((a, b) => a - b)).toEqual(expected);
+  });
+
+  test("a page the rendering window would draw is never given up", () => {
+    for (const scrolled of [0, 5000, 20 * 1020 + 500, 47 * 1020]) {
+      const frames = pages(50, scrolled);
+      for (const box of [view, { top: 0, bottom: 4000, height: 4000 }]) {
+        const next = renderWindow(frames, box);
+        // Drawn: every page, the worst case for what is kept.
+        const released = pagesToRelease(frames, box, RENDER_WINDOW_SIZE);
+        expect(released.filter((page) => next.includes(page))).toEqual([]);
+        expect(released).toHaveLength(50 - RENDER_WINDOW_SIZE);
+      }
+    }
   });
 });
 

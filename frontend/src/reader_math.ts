@@ -60,6 +60,36 @@ export function renderWindow(frames: readonly FrameBox[], view: ViewBox): number
     .map((entry) => entry.page);
 }
 
+/**
+ * How many pages keep their canvases. A canvas holds width × height × 4
+ * bytes of pixels (about 3.5 MB for a page at reading size, more on a dense
+ * screen, and the web engine keeps a copy), so a long read that kept every
+ * page drawn would grow by gigabytes. Ten covers a screen of pages with the
+ * rendering window around it.
+ */
+export const KEPT_PAGES = 10;
+
+/**
+ * The drawn pages to give up: all but the `keep` nearest, ranked as the
+ * rendering window ranks (distance of the top from the container's top), so
+ * a page the window is about to draw is never among them while `keep` is at
+ * least its size. `held` pages (one holding the learner's selection) are
+ * always kept and do not count against `keep`.
+ */
+export function pagesToRelease(
+  drawn: readonly FrameBox[],
+  view: ViewBox,
+  keep: number = KEPT_PAGES,
+  held: ReadonlySet<number> = new Set(),
+): number[] {
+  return drawn
+    .filter((frame) => !held.has(frame.page))
+    .map((frame) => ({ page: frame.page, distance: Math.abs(frame.top - view.top) }))
+    .sort((a, b) => a.distance - b.distance)
+    .slice(Math.max(0, keep))
+    .map((entry) => entry.page);
+}
+
 /** The page whose top is nearest the reading line; the first one on a tie. */
 export function pageAtAnchor(frames: readonly FrameBox[], view: ViewBox): number {
   const anchor = view.top + Math.min(260, view.height * 0.35);

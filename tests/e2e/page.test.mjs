@@ -505,3 +505,91 @@ describe("a PDF in the reader", () => {
     await page.waitForFunction(() => document.querySelector("#reader-progress").textContent.endsWith("passages ready for AI"));
   });
 });
+
+describe("a long PDF read end to end", () => {
+  const longPath = join(files, "long guide.pdf");
+  const count = 60;
+  let session, page;
+  before(async () => {
+    writeTextPdf(longPath, count, "genetics");
+    session = await startSession();
+    ({ page } = await openPage(session));
+    await page.evaluate(() => localStorage.setItem("orvane_desktop_library_sidebar_v3", "expanded"));
+    await page.reload();
+    await waitForLibrary(page);
+    await session.answerDialogs([longPath]);
+    await page.click("#open-file");
+    await page.waitForSelector('.pdf-js-page-frame[data-page-number="1"] canvas');
+  });
+  after(() => session?.close());
+
+  // Scrolls the reader so the page's frame is at its top, then waits for
+  // the page to be drawn, as a learner reading page after page would.
+  async function readPage(number) {
+    await page.evaluate((n) => document.querySelector(`.pdf-js-page-frame[data-page-number="${n}"]`).scrollIntoView(), number);
+    await page.waitForFunction((n) => {
+      const frame = document.querySelector(`.pdf-js-page-frame[data-page-number="${n}"]`);
+      const canvas = frame.querySelector("canvas");
+      return canvas && canvas.width > 0 && frame.querySelector(".textLayer span") !== null;
+    }, number);
+  }
+
+  const canvases = () =>
+    page.evaluate(() => {
+      const all = [...document.querySelectorAll(".pdf-js-pages canvas")];
+      return {
+        inPage: all.length,
+        withPixels: all.filter((c) => c.width > 0 && c.height > 0).length,
+        pages: all.map((c) => Number(c.closest(".pdf-js-page-frame").dataset.pageNumber)),
+      };
+    });
+
+  test("only the pages near the view keep canvases, and a page scrolled back to is drawn again with its text", async () => {
+    for (let number = 1; number <= count; number += 1) await readPage(number);
+    // One scroll frame more, after the last page was drawn.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const atEnd = await canvases();
+    assert.ok(atEnd.withPixels <= 20, `${atEnd.withPixels} canvases hold pixels: pages ${atEnd.pages.join(", ")}`);
+    assert.equal(atEnd.inPage, atEnd.withPixels, "a page given up keeps no canvas");
+    assert.ok(atEnd.pages.includes(count), `the page in view is drawn: ${atEnd.pages.join(", ")}`);
+    assert.ok(!atEnd.pages.includes(1), `page 1 was given up: ${atEnd.pages.join(", ")}`);
+    const placeholder = await page.evaluate(() => {
+      const shell = document.querySelector('.pdf-js-page-frame[data-page-number="1"] .pdf-js-page-shell');
+      return { placeholder: shell.classList.contains("pdf-js-page-placeholder"), label: shell.textContent, width: shell.style.width };
+    });
+    assert.equal(placeholder.placeholder, true);
+    assert.equal(placeholder.label, `Page 1 / ${count}`);
+    assert.notEqual(placeholder.width, "", "a page given up keeps its drawn size, so the pages below do not move");
+
+    await readPage(1);
+    const back = await page.evaluate(() => ({
+      text: document.querySelector('.pdf-js-page-frame[data-page-number="1"] .textLayer').textContent,
+      indicator: document.querySelector("#reader-page-indicator").textContent,
+    }));
+    assert.match(back.text, /Chapter 1: notes on genetics/);
+    assert.equal(back.indicator, `Page 1 / ${count}`);
+    const atStart = await canvases();
+    assert.ok(atStart.withPixels <= 20 && !atStart.pages.includes(count), atStart.pages.join(", "));
+  });
+
+  test("a page holding the selection keeps its text layer while the reader scrolls away", async () => {
+    await readPage(2);
+    await page.evaluate(() => {
+      const span = [...document.querySelectorAll('.pdf-js-page-frame[data-page-number="2"] .textLayer span')].find((s) =>
+        s.textContent.includes("Mitochondria"),
+      );
+      const range = document.createRange();
+      range.selectNodeContents(span);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    for (let number = 30; number <= count; number += 10) await readPage(number);
+    const kept = await page.evaluate(() => ({
+      selection: getSelection().toString(),
+      canvas: document.querySelector('.pdf-js-page-frame[data-page-number="2"] canvas')?.width ?? 0,
+    }));
+    assert.equal(kept.selection, "Mitochondria and ribosomes appear on page 2.");
+    assert.ok(kept.canvas > 0);
+    await page.evaluate(() => getSelection().removeAllRanges());
+  });
+});

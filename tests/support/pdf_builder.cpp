@@ -47,7 +47,10 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
   }
   objects[1] =
       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  return make_pdf_from_objects(objects);
+}
 
+std::string make_pdf_from_objects(const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {

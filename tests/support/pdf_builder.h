@@ -14,4 +14,8 @@ struct PdfPage {
 
 std::string make_pdf(const std::vector<PdfPage>& pages);
 
+// A PDF of the given objects, numbered from 1 in order, with object 1 as the
+// catalog; for page trees and damage make_pdf does not write.
+std::string make_pdf_from_objects(const std::vector<std::string>& objects);
+
 }  // namespace orvane::test_support

@@ -14,6 +14,7 @@ namespace orvane::ingest {
 namespace {
 
 using test_support::make_pdf;
+using test_support::make_pdf_from_objects;
 using test_support::PdfPage;
 
 constexpr const char* kUnreadable =
@@ -76,6 +77,75 @@ TEST_F(PdfReader, ReadsDamagedAndEncryptedFilesWhereTheLibrariesCan) {
   EXPECT_EQ(*owner, "# Page 1\n\nLocked away");
   EXPECT_EQ(extract_document_text(kFixtures / "encrypted-user.pdf").error(),
             "PDF text extraction failed: the PDF is protected by a password.");
+}
+
+// Objects 1 catalog, 2 the root of the page tree (`root_kids`, `count`), 3 a
+// font, then `more`: pages made with tree_page and the tree's other nodes.
+std::string tree_pdf(const std::string& root_kids, int count, std::vector<std::string> more) {
+  std::vector<std::string> objects{
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + root_kids + "] /Count " + std::to_string(count) + " >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  objects.insert(objects.end(), more.begin(), more.end());
+  return make_pdf_from_objects(objects);
+}
+
+// A page under `parent` whose contents are the next object, then that object.
+std::vector<std::string> tree_page(int parent, int self, const std::string& text) {
+  const std::string content = "BT /F1 14 Tf 72 700 Td (" + text + ") Tj ET";
+  return {
+      "<< /Type /Page /Parent " + std::to_string(parent) +
+          " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+          std::to_string(self + 1) + " 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Pages are found through a map of the page tree made once per document; it
+// must give every page, in order, whatever the tree's shape, and a broken
+// tree must read as it always did.
+TEST_F(PdfReader, ReadsPagesInTheOrderOfThePageTree) {
+  std::vector<PdfPage> many;
+  std::string many_text;
+  for (int n = 1; n <= 600; ++n) {
+    many.push_back({.text = "line " + std::to_string(n)});
+    if (n > 1) many_text += "\n\n";
+    many_text += "# Page " + std::to_string(n) + "\n\nline " + std::to_string(n);
+  }
+  struct Case {
+    const char* name;
+    std::string pdf;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"600 pages in one flat list", make_pdf(many), many_text},
+      // Root: A, node(B, node(C)), D: pages and nodes side by side.
+      {"a nested tree of uneven depth",
+       tree_pdf("4 0 R 8 0 R 6 0 R", 4,
+                concat({tree_page(2, 4, "A"),
+                        tree_page(2, 6, "D"),
+                        {"<< /Type /Pages /Parent 2 0 R /Kids [9 0 R 11 0 R] /Count 2 >>"},
+                        tree_page(8, 9, "B"),
+                        {"<< /Type /Pages /Parent 8 0 R /Kids [12 0 R] /Count 1 >>"},
+                        tree_page(11, 12, "C")})),
+       "# Page 1\n\nA\n\n# Page 2\n\nB\n\n# Page 3\n\nC\n\n# Page 4\n\nD"},
+      {"a kid that does not exist",
+       tree_pdf("4 0 R 99 0 R 6 0 R", 3, concat({tree_page(2, 4, "one"), tree_page(2, 6, "two")})),
+       "# Page 1\n\none\n\n# Page 3\n\ntwo"},
+      {"a node that lists itself",
+       tree_pdf("4 0 R 2 0 R 6 0 R", 3, concat({tree_page(2, 4, "one"), tree_page(2, 6, "two")})),
+       "# Page 1\n\none"},
+  };
+  for (const auto& c : cases) {
+    auto text = extract_document_text(home_.write_file("tree.pdf", c.pdf));
+    ASSERT_TRUE(text) << c.name << ": " << text.error();
+    EXPECT_EQ(*text, c.text) << c.name;
+  }
 }
 
 TEST_F(PdfReader, MovesOnToTheSecondStageWhenTheFirstCrashes) {

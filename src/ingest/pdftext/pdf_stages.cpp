@@ -50,6 +50,21 @@ fz_document* open_pdf(fz_context* ctx, const char* path, int& count) {
   return doc;
 }
 
+// Finding page n walks the page tree from its root, counting the kids before
+// it: with one flat /Kids array of N pages (what simple generators write)
+// reading every page costs N^2/2 steps, minutes for 100,000 pages. The cached
+// tree maps page numbers to objects once. A tree that cannot be mapped is
+// left to the walk, which skips its broken pages one by one as before.
+bool cache_page_tree(fz_context* ctx, pdf_document* doc) {
+  fz_try(ctx) {
+    pdf_load_page_tree(ctx, doc);
+  }
+  fz_catch(ctx) {
+    return false;
+  }
+  return true;
+}
+
 // The text of one page, or null when the page cannot be read.
 fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index) {
   fz_stext_page* text_page = nullptr;
@@ -83,6 +98,9 @@ bool mupdf_page_texts(const char* path, const std::function<void(int, std::strin
   int count = 0;
   fz_document* doc = open_pdf(ctx, path, count);
   if (doc == nullptr) return false;
+  // Nothing below changes the page tree, which the cache requires.
+  pdf_document* pdf = pdf_document_from_fz_document(ctx, doc);
+  const bool cached = pdf != nullptr && cache_page_tree(ctx, pdf);
   for (int i = 0; i < count; ++i) {
     fz_buffer* buffer = page_text(ctx, doc, i);
     if (buffer == nullptr) continue;  // this page is skipped
@@ -92,6 +110,7 @@ bool mupdf_page_texts(const char* path, const std::function<void(int, std::strin
     page(i + 1, std::string_view(reinterpret_cast<const char*>(data), size));
     fz_drop_buffer(ctx, buffer);
   }
+  if (cached) pdf_drop_page_tree(ctx, pdf);
   fz_drop_document(ctx, doc);
   return true;
 }
