@@ -1,15 +1,57 @@
-// Writes to the library (a re-parse, a delete) must not hold its write lock
-// for long.
+// Another process writing the library (a re-parse, an import) must not lock
+// out commands that only read it, and the writes themselves must not hold the
+// lock for long.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "library/database.h"
+#include "support/library_rows.h"
 #include "support/temp_home.h"
 
 namespace orvane {
 namespace {
 
+using test_support::LibraryRows;
 using test_support::TempHome;
+
+TEST(LibraryLocking, ReadOnlyCommandsSucceedWhileAnotherConnectionHoldsTheWriteLock) {
+  TempHome home;
+  {
+    LibraryRows rows(home.library());
+    rows.document("local-1", "Algebra").section("section-local-1-0", "local-1", "Groups");
+    rows.chunk("chunk-local-1-0", "local-1", "section-local-1-0", 0, "Identity in groups.");
+  }
+  // A writer in the middle of its transaction, as during a long re-parse: it
+  // holds the reserved lock, which only one connection can have.
+  auto writer = library::Database::open(library::database_path(home.library()));
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->exec(
+      "BEGIN IMMEDIATE; DELETE FROM local_chunks WHERE document_id = 'local-1'; "
+      "INSERT INTO local_settings (key, value, updated_at) VALUES ('writer', 'busy', 1)"));
+
+  struct Case {
+    std::string command, args;
+  };
+  const Case cases[] = {
+      {"init_local_library", "{}"},
+      {"list_local_documents", "{}"},
+      {"search_local_chunks", R"({"query":"identity"})"},
+      {"get_local_document_content", R"({"documentId":"local-1"})"},
+      {"list_local_study_artifacts", "{}"},
+      {"local_document_chat",
+       R"({"documentId":"local-1","question":"identity?","provider":"local_retrieval"})"},
+  };
+  for (const auto& c : cases) {
+    // A separate process, so SQLite's file locks are what is tested.
+    const auto run = test_support::run_cli({"call", c.command, c.args});
+    EXPECT_EQ(run.exit_code, 0) << c.command << ": " << run.err;
+  }
+  // The readers saw the last committed state, not the writer's.
+  const auto search =
+      test_support::run_cli({"call", "search_local_chunks", R"({"query":"identity"})"});
+  EXPECT_NE(search.out.find("chunk-local-1-0"), std::string::npos) << search.out;
+  ASSERT_TRUE(writer->exec("ROLLBACK"));
+}
 
 // SQLite's count of steps through full table scans for one statement,
 // including the foreign-key actions it runs.
