@@ -2,16 +2,21 @@
 // builds (bench/data/search): search_local_chunks through the command table,
 // over the whole library and over one document, next to SQLite answering the
 // same candidate question with lower(text) LIKE '%term%' on its own
-// connection. Skips when the library has not been built.
+// connection; and a selection of a whole page (800 terms, as an explanation
+// of that selection searches) over the same library, which should take about
+// as long as the three-term query. Skips when the library has not been built.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
-#include "library/database.h"
 #include "commands/table.h"
+#include "library/database.h"
+#include "retrieval/ranking.h"
 
 namespace {
 
@@ -41,6 +46,23 @@ void search(benchmark::State& state, nlohmann::json args) {
     auto reply = commands::dispatch(context, "search_local_chunks", args);
     if (!reply || !*reply) state.SkipWithError("search_local_chunks failed");
   }
+}
+
+// About a page of the corpus: the first 800 query terms from a point a third
+// of the way in, as the text a learner would select.
+std::string page_selection() {
+  std::ifstream in(std::filesystem::path(ORVANE_SOURCE_DIR) / "bench/data/search/corpus.txt",
+                   std::ios::binary);
+  const std::string corpus{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::size_t begin = corpus.size() / 3;
+  while (begin < corpus.size() && corpus[begin] != '\n') ++begin;
+  std::size_t end = begin;
+  while (end < corpus.size()) {
+    end = std::min(corpus.size(), end + 64);
+    if (retrieval::query_terms(std::string_view(corpus).substr(begin, end - begin)).size() >= 800)
+      break;
+  }
+  return corpus.substr(begin, end - begin);
 }
 
 void sqlite_like(benchmark::State& state, bool one_document) {
@@ -97,6 +119,11 @@ void BM_SearchLibrary(benchmark::State& state) {
 void BM_SearchDocument(benchmark::State& state) {
   search(state, {{"query", kQuery}, {"documentId", kDocument}});
 }
+void BM_SearchLibraryPageSelection(benchmark::State& state) {
+  const std::string query = page_selection();
+  state.counters["terms"] = static_cast<double>(retrieval::query_terms(query).size());
+  search(state, {{"query", query}});
+}
 // The fixed cost every command pays: opening the library (schema batch and
 // version stamp). A query without terms stops right after it.
 void BM_OpenOnly(benchmark::State& state) {
@@ -119,6 +146,10 @@ BENCHMARK(BM_RowsOnlyDocument)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchLibrary)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchLibraryPageSelection)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -2,8 +2,12 @@
 // loopback server with a small asset table and probe commands.
 #include "cli/page_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -31,6 +35,51 @@ struct TestAssets {
   std::array<shell::Asset, 1> entries;
 };
 
+// Small enough to exceed in a test, larger than any body the tests send.
+constexpr std::uint64_t kTestBodyCap = 64 << 10;
+
+struct RawAnswer {
+  std::string text;
+  bool closed = false;  // the server ended the connection
+};
+
+// Sends request bytes on a fresh connection and collects what the server
+// answers until it closes the connection (or 10 s pass, so a server that
+// waits for a body it will never get fails instead of hanging the test).
+RawAnswer raw_exchange(int port, const std::string& request) {
+  RawAnswer answer;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return answer;
+  }
+  const timeval limit{.tv_sec = 10, .tv_usec = 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  for (std::size_t sent = 0; sent < request.size();) {
+    const auto n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // refused mid-body: the answer may already be there
+    sent += static_cast<std::size_t>(n);
+  }
+  char buffer[4096];
+  for (;;) {
+    const auto n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      answer.text.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    // 0 is an orderly close; a reset also ends the connection (the server
+    // closed with the unread rest of a refused body in its buffer).
+    answer.closed = n == 0 || errno == ECONNRESET;
+    break;
+  }
+  close(fd);
+  return answer;
+}
+
 class PageServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +87,10 @@ class PageServerTest : public ::testing::Test {
               "<!doctype html><html><head><title>t</title></head></html>");
     server_ = std::make_unique<PageServer>(
         table_,
-        PageServerOptions{.port = std::nullopt, .service_api = "https://api.example.test/v1", .endpoints = {}},
+        PageServerOptions{.port = std::nullopt,
+                          .service_api = "https://api.example.test/v1",
+                          .endpoints = {},
+                          .max_body_bytes = kTestBodyCap},
         [this](commands::CommandContext& context, const std::string& name,
                const nlohmann::json& args) { return run(context, name, args); });
     auto port = server_->bind();
@@ -159,6 +211,79 @@ TEST_F(PageServerTest, RefusesWrongTokensAndHosts) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status) << c.method << " " << c.path;
   }
+}
+
+TEST_F(PageServerTest, RefusesBodiesFromTheirHeadersWithoutReadingThem) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string token = "X-Orvane-Token: " + server_->token() + "\r\n";
+  const std::string huge = "Content-Length: 400000000\r\n";
+  const std::string over_cap = "Content-Length: " + std::to_string(kTestBodyCap + 1) + "\r\n";
+  std::string chunked_over_cap = "Transfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 5; ++i) {  // five chunks of 16 KiB: past the cap in the fifth
+    chunked_over_cap += "4000\r\n" + std::string(0x4000, 'x') + "\r\n";
+  }
+  chunked_over_cap += "0\r\n\r\n";
+  const std::string too_large = request_too_large_text(kTestBodyCap);
+  struct Case {
+    const char* name;
+    std::string request;  // headers only unless it says otherwise: no body is sent
+    std::string status;
+    std::string in_body;
+  };
+  const Case cases[] = {
+      {"no token, 400 MB announced", "POST /__ipc/echo HTTP/1.1\r\n" + host + huge + "\r\n", "403",
+       ""},
+      {"no token, asking to continue",
+       "POST /__ipc/echo HTTP/1.1\r\n" + host + huge + "Expect: 100-continue\r\n\r\n", "403", ""},
+      {"foreign Host", "POST /__ipc/echo HTTP/1.1\r\nHost: evil.test\r\n" + token + huge + "\r\n",
+       "403", ""},
+      {"no token for the dialogs", "POST /__dialogs HTTP/1.1\r\n" + host + huge + "\r\n", "403",
+       ""},
+      {"token, over the cap", "POST /__ipc/echo HTTP/1.1\r\n" + host + token + over_cap + "\r\n",
+       "413", too_large},
+      {"token, over the cap, asking to continue",
+       "POST /__ipc/echo HTTP/1.1\r\n" + host + token + over_cap + "Expect: 100-continue\r\n\r\n",
+       "413", too_large},
+      {"token, chunks past the cap (sent)",
+       "POST /__ipc/echo HTTP/1.1\r\n" + host + token + chunked_over_cap, "413", too_large},
+      {"a body where none is taken", "GET / HTTP/1.1\r\n" + host + huge + "\r\n", "413",
+       "This request takes no body."},
+      {"an unknown path", "POST /elsewhere HTTP/1.1\r\n" + host + huge + "\r\n", "413",
+       "This request takes no body."},
+  };
+  for (const auto& c : cases) {
+    const auto answer = raw_exchange(port_, c.request);
+    EXPECT_TRUE(answer.text.starts_with("HTTP/1.1 " + c.status)) << c.name << "\n" << answer.text;
+    EXPECT_EQ(answer.text.find("100 Continue"), std::string::npos) << c.name;
+    EXPECT_NE(answer.text.find(c.in_body), std::string::npos) << c.name << "\n" << answer.text;
+    // Closed rather than left open to read the body as the next request.
+    EXPECT_TRUE(answer.closed) << c.name;
+  }
+  std::lock_guard lock(order_mutex_);
+  EXPECT_TRUE(order_.empty());  // no refused request reached a command
+}
+
+TEST_F(PageServerTest, ReadsBodiesUpToTheCapHoweverTheyAreSent) {
+  const std::string args = Json{{"text", std::string(kTestBodyCap - 20, 'x')}}.dump();
+  ASSERT_LE(args.size(), kTestBodyCap);
+  auto whole = call("echo", args);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, R"({"ok":true,"value":)" + args + "}");
+  // The same body in chunks.
+  std::string chunked = "POST /__ipc/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                        "\r\nX-Orvane-Token: " + server_->token() +
+                        "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < args.size(); at += 5000) {
+    const std::string piece = args.substr(at, 5000);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    chunked += size + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  const auto answer = raw_exchange(port_, chunked);
+  EXPECT_TRUE(answer.text.starts_with("HTTP/1.1 200")) << answer.text.substr(0, 200);
+  EXPECT_NE(answer.text.find(R"({"ok":true,"value":)" + args + "}"), std::string::npos);
 }
 
 TEST_F(PageServerTest, LocalFileRouteServesOnlyExposedPaths) {

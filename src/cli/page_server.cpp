@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -70,6 +71,38 @@ Result<std::vector<platform::DialogAnswer>> parse_dialog_answers(const std::stri
   return out;
 }
 
+struct BodyError {
+  int status;
+  std::string text;
+};
+
+// Reads a request body through httplib's reader, giving up at the cap; the
+// Content-Length was already checked, so this stops only bodies sent in
+// chunks or without a length.
+std::expected<std::string, BodyError> read_body(const httplib::ContentReader& reader,
+                                                std::uint64_t most) {
+  std::string body;
+  bool over = false;
+  const bool complete = reader([&](const char* data, std::size_t size) {
+    if (size > most - body.size()) {
+      over = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (over) return std::unexpected(BodyError{413, request_too_large_text(most)});
+  if (!complete) return std::unexpected(BodyError{400, "The request body could not be read."});
+  return body;
+}
+
+// Requests that carry a body are POSTs to these paths; any other request that
+// announces one is refused before it is read.
+bool takes_body(const httplib::Request& req) {
+  return req.method == "POST" &&
+         (req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs");
+}
+
 }  // namespace
 
 // Holds each page's numbered calls until the ones before them have been
@@ -99,6 +132,13 @@ class PageServer::ArrivalOrder {
   std::condition_variable changed_;
   std::map<std::string, std::uint64_t> next_;
 };
+
+std::string request_too_large_text(std::uint64_t max_body_bytes) {
+  const std::string size = max_body_bytes % (1 << 20) == 0
+                               ? std::to_string(max_body_bytes >> 20) + " MiB"
+                               : std::to_string(max_body_bytes) + " bytes";
+  return "The request is larger than " + size + " and was not read.";
+}
 
 std::string random_token() {
   std::random_device device;
@@ -160,32 +200,72 @@ void PageServer::stop() {
   server_->stop();
 }
 
+bool PageServer::admit(const httplib::Request& req, httplib::Response& res) const {
+  const std::string host = req.get_header_value("Host");
+  const std::string port = ":" + std::to_string(port_);
+  if (host != "127.0.0.1" + port && host != "localhost" + port) {
+    res.status = 403;
+    return false;
+  }
+  if (!res.has_header("Cache-Control")) {  // admitted once already after Expect: 100-continue
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+  }
+  const bool needs_token = req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs";
+  if (needs_token && req.get_header_value("X-Orvane-Token") != token_) {
+    res.status = 403;
+    return false;
+  }
+  const bool chunked = req.has_header("Transfer-Encoding");
+  const std::string length_header = req.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  if (!length_header.empty()) {
+    const auto [end, ec] =
+        std::from_chars(length_header.data(), length_header.data() + length_header.size(), length);
+    if (ec != std::errc() || end != length_header.data() + length_header.size()) {
+      res.status = 400;
+      return false;
+    }
+  }
+  if (!takes_body(req) && (chunked || length > 0)) {
+    send_json(res, {{"ok", false}, {"error", "This request takes no body."}}, 413);
+    return false;
+  }
+  if (length > options_.max_body_bytes) {
+    send_json(res, {{"ok", false}, {"error", request_too_large_text(options_.max_body_bytes)}},
+              413);
+    return false;
+  }
+  return true;
+}
+
 void PageServer::install_routes() {
   using httplib::Request;
   using httplib::Response;
   using Handled = httplib::Server::HandlerResponse;
 
+  // Every request is checked on its headers alone, before its body is read:
+  // refusing a 400 MB body for a missing token must not first read it. The
+  // check runs again when the client asks to continue (Expect: 100-continue),
+  // so such a client is refused before it sends the body at all.
   server_->set_pre_routing_handler([this](const Request& req, Response& res) {
-    const std::string host = req.get_header_value("Host");
-    const std::string port = ":" + std::to_string(port_);
-    if (host != "127.0.0.1" + port && host != "localhost" + port) {
-      res.status = 403;
-      return Handled::Handled;
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    const bool needs_token = req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs";
-    if (needs_token && req.get_header_value("X-Orvane-Token") != token_) {
-      res.status = 403;
-      return Handled::Handled;
-    }
-    return Handled::Unhandled;
+    return admit(req, res) ? Handled::Unhandled : Handled::Handled;
   });
+  server_->set_expect_100_continue_handler(
+      [this](const Request& req, Response& res) { return admit(req, res) ? 100 : res.status; });
+  // One request per connection. A refused request's body is never read, and
+  // on a kept-alive connection httplib would read it as the next request,
+  // holding all of it in memory while it looks for the end of a request line.
+  server_->set_keep_alive_max_count(1);
 
-  server_->Post(R"(/__ipc/([^/]*))", [this](const Request& req, Response& res) {
+  server_->Post(R"(/__ipc/([^/]*))", [this](const Request& req, Response& res,
+                                            const httplib::ContentReader& reader) {
     const std::string name = req.matches[1];
-    auto parsed = req.body.empty() ? std::expected<Json, commands::ArgsParseError>(Json::object())
-                                   : commands::parse_args_text(name, req.body);
+    auto body = read_body(reader, options_.max_body_bytes);
+    if (!body)
+      return send_json(res, {{"ok", false}, {"error", body.error().text}}, body.error().status);
+    auto parsed = body->empty() ? std::expected<Json, commands::ArgsParseError>(Json::object())
+                                : commands::parse_args_text(name, *body);
     if (!parsed) {
       const std::string error = parsed.error().not_json
                                     ? "The command arguments are not valid JSON."
@@ -225,12 +305,16 @@ void PageServer::install_routes() {
                     "application/json");
   });
 
-  server_->Post("/__dialogs", [this](const Request& req, Response& res) {
-    auto answers = parse_dialog_answers(req.body);
-    if (!answers) return send_json(res, {{"ok", false}, {"error", answers.error()}}, 400);
-    dialogs_.append(std::move(*answers));
-    send_json(res, {{"ok", true}});
-  });
+  server_->Post(
+      "/__dialogs", [this](const Request&, Response& res, const httplib::ContentReader& reader) {
+        auto body = read_body(reader, options_.max_body_bytes);
+        if (!body)
+          return send_json(res, {{"ok", false}, {"error", body.error().text}}, body.error().status);
+        auto answers = parse_dialog_answers(*body);
+        if (!answers) return send_json(res, {{"ok", false}, {"error", answers.error()}}, 400);
+        dialogs_.append(std::move(*answers));
+        send_json(res, {{"ok", true}});
+      });
   server_->Delete("/__dialogs", [this](const Request&, Response& res) {
     dialogs_.clear();
     send_json(res, {{"ok", true}});

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/table.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
@@ -25,19 +27,33 @@
 #include "result.h"
 #include "shell/assets/asset_table.h"
 #include "shell/command_queue.h"
-#include "commands/table.h"
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace orvane::cli {
+
+// The largest request body read. The largest legitimate one is a document's
+// whole text sent back by ingest_local_document_text: a long book is a few
+// MiB, and JSON escaping can double text made of line breaks and quotes; 512
+// MiB leaves room for documents far beyond that. Bodies announced above it
+// are refused (413) before they are read, and bodies sent in chunks are
+// refused when they reach it.
+inline constexpr std::uint64_t kMaxRequestBodyBytes = std::uint64_t{512} << 20;
 
 struct PageServerOptions {
   std::optional<int> port;                 // system-chosen when absent
   std::optional<std::string> service_api;  // handed to the page and its policy
-  platform::ServiceEndpoints endpoints;     // of the AI services
+  platform::ServiceEndpoints endpoints;    // of the AI services
+  std::uint64_t max_body_bytes = kMaxRequestBodyBytes;
 };
+
+// The error of a request body above max_body_bytes:
+// "The request is larger than 512 MiB and was not read."
+std::string request_too_large_text(std::uint64_t max_body_bytes);
 
 using ContextRunner = std::function<shell::CommandOutcome(
     commands::CommandContext&, const std::string& name, const nlohmann::json& args)>;
@@ -62,6 +78,9 @@ class PageServer {
  private:
   class ArrivalOrder;
   void install_routes();
+  // Checks the Host, the token and the announced body size from the headers
+  // alone; false when it has filled res with the refusal.
+  bool admit(const httplib::Request& req, httplib::Response& res) const;
 
   const shell::AssetTable& assets_;
   PageServerOptions options_;

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "library/schema.h"
 #include "text/unicode.h"
@@ -25,6 +27,41 @@ Result<std::chrono::nanoseconds> since_epoch() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   if (now.count() < 0) return fail("System time is before 1970-01-01 00:00:00 UTC");
   return std::chrono::duration_cast<std::chrono::nanoseconds>(now);
+}
+
+// The tables and indexes the schema batch creates, read from the batch itself
+// ("... IF NOT EXISTS name ...") so that the list cannot drift from it.
+const std::vector<std::string_view>& schema_object_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    const std::string_view sql = kSchemaSql;
+    constexpr std::string_view kMarker = "IF NOT EXISTS ";
+    for (auto at = sql.find(kMarker); at != std::string_view::npos; at = sql.find(kMarker, at)) {
+      at += kMarker.size();
+      const auto end = sql.find_first_of(" (", at);
+      out.push_back(sql.substr(at, end - at));
+    }
+    return out;
+  }();
+  return names;
+}
+
+// Whether every table and index of the schema exists. Reading the catalogue
+// needs only a shared lock, so an open that finds the schema complete never
+// waits for another connection's write transaction.
+Result<bool> schema_complete(Database& db) {
+  auto stmt = db.prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'index')");
+  if (!stmt) return fail(stmt.error());
+  std::vector<std::string> present;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    present.push_back(stmt->text(0));
+  }
+  return std::ranges::all_of(schema_object_names(), [&](std::string_view name) {
+    return std::ranges::find(present, name) != present.end();
+  });
 }
 
 }  // namespace
@@ -50,20 +87,26 @@ Result<Database> open_library_database(const std::filesystem::path& directory) {
   sqlite3_busy_timeout(db->handle(), 5000);
   // Debian's SQLite does not enforce foreign keys by default.
   if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return fail(on.error());
-  // One transaction: statement by statement, a new library's tables and
-  // indexes each paid a journal write and sync (about 60 on the first start).
-  if (auto schema = in_transaction(*db, [&] { return db->exec(kSchemaSql); }); !schema) {
-    return fail(schema.error());
+  // Opening writes only what is missing or different: every command opens
+  // the library, and a write here would make read-only commands need the
+  // write lock, failing with "database is locked" while another process
+  // re-parses a document.
+  auto complete = schema_complete(*db);
+  if (!complete) return fail(complete.error());
+  if (!*complete) {
+    // One transaction: statement by statement, a new library's tables and
+    // indexes each paid a journal write and sync (about 60 on the first start).
+    if (auto schema = in_transaction(*db, [&] { return db->exec(kSchemaSql); }); !schema) {
+      return fail(schema.error());
+    }
   }
 
-  auto now = now_seconds();
-  if (!now) return fail(now.error());
-  auto stmt = db->prepare(
-      "INSERT INTO local_settings (key, value, updated_at) VALUES ('schema_version', ?1, ?2) "
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at");
-  if (!stmt) return fail(stmt.error());
-  if (auto done = stmt->bind(1, kSchemaVersion).bind(2, *now).run(); !done) {
-    return fail(done.error());
+  auto version = read_setting(*db, "schema_version");
+  if (!version) return fail(version.error());
+  if (*version != kSchemaVersion) {
+    if (auto stamped = write_setting(*db, "schema_version", kSchemaVersion); !stamped) {
+      return fail(stamped.error());
+    }
   }
   return std::move(*db);
 }

@@ -2,8 +2,8 @@
 // record identifiers and the clock.
 //
 // There is no long-lived connection: every command resolves the directory,
-// opens a fresh connection (which brings the schema up to date and stamps the
-// version) and drops it when it returns. The identifier counter is the only
+// opens a fresh connection (which brings the schema and the version setting up
+// to date) and drops it when it returns. The identifier counter is the only
 // process-wide value; it is atomic.
 #pragma once
 
@@ -27,8 +27,10 @@ inline constexpr std::string_view kSchemaVersion = "3";
 // Does not create anything.
 Result<std::filesystem::path> resolve_library_directory();
 
-// Creates the directory, opens the database, runs the schema batch and
-// stamps "schema_version".
+// Creates the directory and opens the database; runs the schema batch when a
+// table or index is missing and writes "schema_version" when it differs. A
+// library that is up to date is opened without writing, so opening never
+// needs the write lock another process may hold.
 Result<Database> open_library_database(const std::filesystem::path& directory);
 
 std::filesystem::path database_path(const std::filesystem::path& directory);

@@ -39,12 +39,55 @@ TEST(LibraryDatabase, OpenStampsVersionEveryTime) {
   EXPECT_EQ(**read_setting(*db, "ai_model"), "m2");
 }
 
+TEST(LibraryDatabase, OpenWritesOnlyWhatIsMissingOrDifferent) {
+  TempHome home;
+  ASSERT_TRUE(open_library_database(home.library()));
+  // PRAGMA data_version changes when another connection commits a change.
+  auto watcher = Database::open(database_path(home.library()));
+  ASSERT_TRUE(watcher);
+  auto data_version = [&] {
+    auto stmt = watcher->prepare("PRAGMA data_version");
+    EXPECT_TRUE(stmt && stmt->step().value_or(false));
+    return stmt->int64(0);
+  };
+  auto count = [&](const std::string& sql) {
+    auto stmt = watcher->prepare(sql);
+    EXPECT_TRUE(stmt && stmt->step().value_or(false)) << sql;
+    return stmt->int64(0);
+  };
+  struct Case {
+    const char* name;
+    std::string change;  // made by hand before the open
+    bool writes;
+  };
+  const Case cases[] = {
+      {"up to date", "", false},
+      {"version changed by hand", "UPDATE local_settings SET value = '1'", true},
+      {"version row gone", "DELETE FROM local_settings", true},
+      {"index of a newer build missing", "DROP INDEX idx_local_chunks_section", true},
+      {"table missing", "DROP TABLE local_notes", true},
+      {"up to date again", "", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(watcher->exec(c.change)) << c.name;
+    const auto before = data_version();
+    auto db = open_library_database(home.library());
+    ASSERT_TRUE(db) << c.name << ": " << db.error();
+    EXPECT_EQ(data_version() != before, c.writes) << c.name;
+    EXPECT_EQ(**read_setting(*db, "schema_version"), "3") << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name IN ("
+                    "'idx_local_chunks_section', 'local_notes', 'local_chunks')"),
+              3)
+        << c.name;
+  }
+}
+
 TEST(LibraryDatabase, EnforcesForeignKeys) {
   TempHome home;
   auto db = open_library_database(home.library());
   ASSERT_TRUE(db);
-  auto bad = db->exec(
-      "INSERT INTO local_document_state (document_id, updated_at) VALUES ('missing', 1)");
+  auto bad =
+      db->exec("INSERT INTO local_document_state (document_id, updated_at) VALUES ('missing', 1)");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "FOREIGN KEY constraint failed");
 }

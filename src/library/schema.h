@@ -1,5 +1,7 @@
-// The library schema, run as one batch on every open. Every statement is
-// "IF NOT EXISTS": opening never removes or migrates data.
+// The library schema, run as one batch when an open finds any of its tables
+// or indexes missing. Every statement is "IF NOT EXISTS": opening never
+// removes or migrates data, and a library made by an older build gains what
+// was added since (such as the passage-to-section index) on its next open.
 #pragma once
 
 namespace orvane::library {
@@ -80,6 +82,11 @@ CREATE INDEX IF NOT EXISTS idx_local_document_state_favorite ON local_document_s
 CREATE INDEX IF NOT EXISTS idx_local_document_state_last_opened ON local_document_state(last_opened_at);
 CREATE INDEX IF NOT EXISTS idx_local_study_artifacts_document ON local_study_artifacts(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_study_artifacts_kind ON local_study_artifacts(kind);
+-- Deleting a section sets its passages' section_id to NULL (ON DELETE SET
+-- NULL), and SQLite finds those passages with this index; without it, every
+-- deleted section scanned all passages of the library, so replacing or
+-- deleting a long document held the write lock for about a minute.
+CREATE INDEX IF NOT EXISTS idx_local_chunks_section ON local_chunks(section_id);
 )sql";
 
 }  // namespace orvane::library

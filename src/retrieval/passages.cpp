@@ -9,7 +9,7 @@
 namespace orvane::retrieval {
 namespace {
 
-#define ORVANE_PASSAGE_ROWS                                                                  \
+#define ORVANE_PASSAGE_ROWS                                                                \
   "SELECT c.id, c.document_id, d.title, c.section_id, COALESCE(s.title, ''), c.position, " \
   "c.text\n"                                                                               \
   "FROM local_chunks c\n"                                                                  \
@@ -25,17 +25,19 @@ struct RowsQuery {
   std::string_view one_document;
 };
 
-constexpr RowsQuery kSearchRows{
-    ORVANE_PASSAGE_ROWS "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
-                        "ORDER BY c.document_id ASC, c.position ASC",
-    ORVANE_PASSAGE_ROWS "WHERE c.document_id = ?1\n"
-                        "ORDER BY c.document_id ASC, c.position ASC"};
+constexpr RowsQuery kSearchRows{ORVANE_PASSAGE_ROWS
+                                "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
+                                "ORDER BY c.document_id ASC, c.position ASC",
+                                ORVANE_PASSAGE_ROWS
+                                "WHERE c.document_id = ?1\n"
+                                "ORDER BY c.document_id ASC, c.position ASC"};
 
-constexpr RowsQuery kDocumentRows{
-    ORVANE_PASSAGE_ROWS "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
-                        "ORDER BY c.position ASC",
-    ORVANE_PASSAGE_ROWS "WHERE c.document_id = ?1\n"
-                        "ORDER BY c.position ASC"};
+constexpr RowsQuery kDocumentRows{ORVANE_PASSAGE_ROWS
+                                  "WHERE (?1 IS NULL OR c.document_id = ?1)\n"
+                                  "ORDER BY c.position ASC",
+                                  ORVANE_PASSAGE_ROWS
+                                  "WHERE c.document_id = ?1\n"
+                                  "ORDER BY c.position ASC"};
 
 #undef ORVANE_PASSAGE_ROWS
 
@@ -109,6 +111,7 @@ Result<std::vector<ChunkCitation>> search_passages(const std::filesystem::path& 
                                                    const std::optional<std::string>& document_id,
                                                    std::string_view query,
                                                    std::optional<std::uint64_t> limit) {
+  if (query.size() > kMaxQueryBytes) return fail(std::string(kQueryTooLarge));
   auto db = library::open_library_database(directory);
   if (!db) return fail(db.error());
   const auto terms = query_terms(query);

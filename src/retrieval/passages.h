@@ -5,6 +5,7 @@
 // the directory's text, unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,11 +23,19 @@ inline constexpr std::uint64_t kMaxSearchLimit = 20;
 inline constexpr std::uint64_t kDefaultRepresentativeCount = 12;
 inline constexpr std::uint64_t kMaxRepresentativeCount = 24;
 
+// The longest query searched. A selection of a whole chapter is far below it;
+// above it the query is refused rather than split into an unbounded number of
+// terms.
+inline constexpr std::size_t kMaxQueryBytes = std::size_t{1} << 20;
+inline constexpr std::string_view kQueryTooLarge =
+    "The text to search for is larger than 1 MiB; shorten the question or selection.";
+
 // Passages of one document (or of the whole library when document_id is
 // empty) that contain query terms, best first: score descending, then
 // document title (bytes) ascending, then position ascending, then row order.
 // At most `limit` (clamped to 1..20; 8 when absent). A query without terms
-// gives an empty list.
+// gives an empty list; a query above kMaxQueryBytes fails with kQueryTooLarge
+// before the library is opened.
 Result<std::vector<ChunkCitation>> search_passages(const std::filesystem::path& directory,
                                                    const std::optional<std::string>& document_id,
                                                    std::string_view query,

@@ -103,6 +103,25 @@ TEST_F(SearchPassages, DocumentFilterAndEmptyQueries) {
   EXPECT_TRUE(search_passages(home_.library(), std::nullopt, "zebra", std::nullopt)->empty());
 }
 
+TEST_F(SearchPassages, QueriesAboveOneMebibyteAreRefused) {
+  // The same words again and again, padded with spaces to the exact size: a
+  // query at the limit is searched (each repeat counts, as duplicates do), one
+  // byte more is refused before anything is read.
+  auto query_of = [](std::size_t size) {
+    std::string query;
+    while (query.size() + 14 <= size) query += "neural basics ";
+    query.resize(size, ' ');
+    return query;
+  };
+  auto at_limit = search_passages(home_.library(), std::nullopt, query_of(kMaxQueryBytes), 2);
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  // 32 per repeat for "neural basics", 26 for "Neural NEURAL".
+  EXPECT_EQ(ids(*at_limit), (std::vector<std::string>{"chunk-doc-1-0", "chunk-doc-1-1"}));
+  auto over = search_passages(home_.library(), std::nullopt, query_of(kMaxQueryBytes + 1), 2);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), kQueryTooLarge);
+}
+
 TEST_F(SearchPassages, DocumentPassagesInPositionOrderWithScoreOne) {
   auto one = document_passages(home_.library(), "doc-1");
   ASSERT_TRUE(one);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <unordered_map>
 
+#include "retrieval/term_counter.h"
 #include "text/unicode.h"
 
 namespace orvane::retrieval {
@@ -103,35 +105,62 @@ std::vector<std::string> query_terms(std::string_view text) {
   return terms;
 }
 
+// Up to this many distinct terms, one search per term is faster than the
+// automaton (glibc's memmem is vectorised: a three-term search cost half as
+// much); above it the automaton's single pass wins, and its cost no longer
+// grows with the number of terms.
+constexpr std::size_t kMaxTermsSearchedOneByOne = 8;
+
 struct PassageScorer::State {
-  struct Term {
-    std::string text;
-    bool ascii = true;
-  };
-  std::vector<Term> terms;
+  std::vector<std::string> distinct;     // in order of first appearance
+  std::vector<std::int64_t> repeats;     // how often each occurs in the query
+  std::vector<bool> ascii;               // whether each is pure ASCII
+  std::unique_ptr<TermCounter> counter;  // only above kMaxTermsSearchedOneByOne
   text::LowerCaser lower;
+
+  std::int64_t term_score(std::size_t term, std::int64_t count) const {
+    return repeats[term] * (10 * count + static_cast<std::int64_t>(distinct[term].size()));
+  }
 };
 
 PassageScorer::PassageScorer(const std::vector<std::string>& terms)
     : state_(std::make_unique<State>()) {
-  state_->terms.reserve(terms.size());
-  for (const auto& term : terms) state_->terms.push_back({term, text::is_ascii(term)});
+  auto& s = *state_;
+  // A term repeated in the query adds its score once per repeat, so each
+  // distinct term is counted once and its score multiplied.
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (const auto& term : terms) {
+    const auto [at, added] = index.try_emplace(term, s.distinct.size());
+    if (added) {
+      s.distinct.push_back(term);
+      s.repeats.push_back(0);
+      s.ascii.push_back(text::is_ascii(term));
+    }
+    ++s.repeats[at->second];
+  }
+  if (s.distinct.size() > kMaxTermsSearchedOneByOne) {
+    s.counter = std::make_unique<TermCounter>(s.distinct);
+  }
 }
 
 PassageScorer::~PassageScorer() = default;
 
 std::int64_t PassageScorer::score(std::string_view text) {
   auto& s = *state_;
-  if (s.terms.empty()) return 0;
+  if (s.distinct.empty()) return 0;
   const std::string_view haystack = s.lower.lower(text);
-  const bool ascii = s.lower.last_was_ascii();
   std::int64_t total = 0;
-  for (const auto& term : s.terms) {
+  if (s.counter) {
+    // One pass over the lower-cased passage counts every term: a selection of
+    // a whole page used to cost as much as hundreds of searches.
+    for (const auto& hit : s.counter->count(haystack)) total += s.term_score(hit.term, hit.count);
+    return total;
+  }
+  const bool ascii = s.lower.last_was_ascii();
+  for (std::size_t term = 0; term < s.distinct.size(); ++term) {
     // Lower-casing ASCII gives ASCII, so a term with other bytes cannot occur.
-    if (ascii && !term.ascii) continue;
-    // glibc's memmem beats both a per-term Horspool table and
-    // string_view::find on passages of this size.
-    const std::string_view needle = term.text;
+    if (ascii && !s.ascii[term]) continue;
+    const std::string_view needle = s.distinct[term];
     std::int64_t count = 0;
     const char* from = haystack.data();
     const char* const end = haystack.data() + haystack.size();
@@ -142,7 +171,7 @@ std::int64_t PassageScorer::score(std::string_view text) {
       ++count;
       from = static_cast<const char*>(hit) + needle.size();
     }
-    if (count > 0) total += 10 * count + static_cast<std::int64_t>(needle.size());
+    if (count > 0) total += s.term_score(term, count);
   }
   return total;
 }

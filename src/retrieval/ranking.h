@@ -23,9 +23,11 @@ std::vector<std::string> query_terms(std::string_view text);
 // lower-cased text, searched left to right; terms that do not occur add 0.
 std::int64_t passage_score(std::string_view text, const std::vector<std::string>& terms);
 
-// passage_score for many passages against one set of terms: the term
-// searchers and the lower-casing buffers are built once and reused, so a scan
-// allocates nothing per passage. Not thread-safe; one per search.
+// passage_score for many passages against one set of terms: the searchers and
+// the lower-casing buffers are built once and reused. Each passage is
+// lower-cased once; a few distinct terms are then searched one by one, more
+// are counted together in one pass (TermCounter), so the work per passage
+// does not grow with the number of terms. Not thread-safe; one per search.
 class PassageScorer {
  public:
   explicit PassageScorer(const std::vector<std::string>& terms);

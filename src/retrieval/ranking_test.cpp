@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+
+#include "text/unicode.h"
 
 namespace orvane::retrieval {
 namespace {
@@ -73,6 +76,52 @@ TEST(PassageScore, ReusedScorerMatchesFreshScores) {
     for (const auto& text : texts)
       EXPECT_EQ(scorer.score(text), passage_score(text, terms)) << text;
   }
+}
+
+// The score as defined, one term at a time: lower-case the text, then count
+// each term's non-overlapping occurrences from the left.
+std::int64_t reference_score(std::string_view text, const Terms& terms) {
+  const std::string lowered = text::to_lower(text);
+  std::int64_t total = 0;
+  for (const auto& term : terms) {
+    std::int64_t count = 0;
+    for (auto at = lowered.find(term); at != std::string::npos;
+         at = lowered.find(term, at + term.size())) {
+      ++count;
+    }
+    if (count > 0) total += 10 * count + static_cast<std::int64_t>(term.size());
+  }
+  return total;
+}
+
+TEST(PassageScore, ASelectionOfManyTermsScoresAsEachTermAlone) {
+  // Words that overlap, nest and repeat, in several scripts and cases, so
+  // that a page-sized selection exercises shared prefixes, terms inside
+  // terms and duplicates.
+  const std::vector<std::string> words = {
+      "Neural",  "network", "networks", "net",    "art",     "start",  "artificial", "data",
+      "DATA",    "aa",      "aaa",      "école",  "ÉCOLE",   "Straße", "strasse",    "İstanbul",
+      "ΟΔΟΣ",    "οδός",    "日本語",   "本語",   "x²",      "42",     "4242",       "learning",
+      "machine", "deep",    "the",      "theory", "thermal", "th",     "model",      "models"};
+  std::mt19937 random(800);
+  auto text_of = [&](std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+      out += words[random() % words.size()];
+      out += (random() % 7 == 0) ? ", " : " ";
+    }
+    return out;
+  };
+  const std::string selection = text_of(800);
+  const Terms terms = query_terms(selection);
+  ASSERT_GE(terms.size(), 780u);
+  PassageScorer scorer(terms);
+  for (int i = 0; i < 50; ++i) {
+    const std::string passage = text_of(10 + random() % 250);
+    EXPECT_EQ(scorer.score(passage), reference_score(passage, terms)) << passage;
+  }
+  EXPECT_EQ(scorer.score(selection), reference_score(selection, terms));
+  EXPECT_EQ(scorer.score("zzz, yyy"), 0);
 }
 
 TEST(PassageScore, LowerCasesEveryAsciiByteAtEveryOffset) {
