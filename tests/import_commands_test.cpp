@@ -231,7 +231,9 @@ TEST_F(ImportCommands, ParseRefusesOrReportsBadFiles) {
       // Replaced after it was chosen; a FIFO must not block the reader.
       std::filesystem::remove(path);
       if (c.name.starts_with("folder")) std::filesystem::create_directories(path);
-      if (c.name.starts_with("pipe")) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      if (c.name.starts_with("pipe")) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      }
     }
     EXPECT_EQ(error("parse_local_document", by_id(id)), c.error) << c.name;
     if (c.name.starts_with("pipe")) {

@@ -53,13 +53,13 @@ class ExtractionBounds : public ::testing::Test {
 
 // Every format stops at the cap, in the helper; a helper that writes past
 // it anyway is stopped by the program, which never holds more than that.
-// The helper is given a cap of 1 MiB so the fixtures stay small.
+// The helper is given a cap of 64 KiB so the fixtures stay small.
 TEST_F(ExtractionBounds, RefusesDocumentsWhoseTextPassesTheCap) {
   const auto helper = find_extraction_helper();
   ASSERT_TRUE(helper);
-  const HelperOptions options{.program = *helper, .max_text_bytes = 1 << 20};
-  const std::string refusal = document_text_too_large(1 << 20);
-  EXPECT_EQ(refusal,
+  const HelperOptions options{.program = *helper, .max_text_bytes = 64 << 10};
+  const std::string refusal = document_text_too_large(64 << 10);
+  EXPECT_EQ(document_text_too_large(1 << 20),
             "The text of this document is larger than 1 MiB, the most one document may hold. The "
             "reader can still open it.");
 
@@ -74,16 +74,17 @@ TEST_F(ExtractionBounds, RefusesDocumentsWhoseTextPassesTheCap) {
   write_zip(epub, {{"c.opf", R"(<package><manifest><item id="c" href="c.xhtml"/></manifest>)"
                              "<spine>" +
                                  spine + "</spine></package>"},
-                   {"c.xhtml", "<html><body><p>" + words(64 << 10) + "</p></body></html>"}});
+                   {"c.xhtml", "<html><body><p>" + words(4 << 10) + "</p></body></html>"}});
   const auto docx = home_.path() / "long.docx";
-  write_zip(docx,
-            {{"word/document.xml", test_support::docx_document("<w:p><w:r><w:t>" + words(2 << 20) +
-                                                               "</w:t></w:r></w:p>")}});
+  write_zip(
+      docx,
+      {{"word/document.xml",
+        test_support::docx_document("<w:p><w:r><w:t>" + words(128 << 10) + "</w:t></w:r></w:p>")}});
   const auto pptx = home_.path() / "long.pptx";
   const std::string slide =
-      "<p:sld><a:p><a:r><a:t>" + words(600 << 10) + "</a:t></a:r></a:p></p:sld>";
+      "<p:sld><a:p><a:r><a:t>" + words(40 << 10) + "</a:t></a:r></a:p></p:sld>";
   write_zip(pptx, {{"ppt/slides/slide1.xml", slide}, {"ppt/slides/slide2.xml", slide}});
-  std::vector<test_support::PdfPage> pages(5, {.text = words(250 << 10)});
+  std::vector<test_support::PdfPage> pages(3, {.text = words(30 << 10)});
   const auto pdf = home_.write_file("long.pdf", test_support::make_pdf(pages));
   const auto flood = home_.write_file("flood.sh", "#!/bin/sh\nexec yes\n");
   ::chmod(flood.c_str(), 0755);
@@ -98,7 +99,7 @@ TEST_F(ExtractionBounds, RefusesDocumentsWhoseTextPassesTheCap) {
       {"PPTX", text_of(read_archive_text(pptx, "pptx", "PPTX", options))},
       {"PDF pages", read_pdf_text(pdf, options)},
       {"helper writing without end",
-       read_pdf_text(pdf, HelperOptions{.program = flood, .max_text_bytes = 1 << 20})},
+       read_pdf_text(pdf, HelperOptions{.program = flood, .max_text_bytes = 64 << 10})},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.text) << c.name;
