@@ -130,12 +130,12 @@ TEST_F(ExtractionBounds, HelperEndsWithTheProgramThatStartedIt) {
   ASSERT_GE(stand_in, 0);
   if (stand_in == 0) {
     // Only async-signal-safe calls between fork and exec.
-    char parent[16];
-    const int length = std::snprintf(parent, sizeof parent, "%d", static_cast<int>(::getpid()));
-    (void)length;
+    char parent[16] = {};
+    char* digit = parent + sizeof parent - 1;
+    for (pid_t pid = ::getpid(); pid > 0; pid /= 10) *--digit = static_cast<char>('0' + pid % 10);
     const pid_t child = ::fork();
     if (child == 0) {
-      const char* argv[] = {program.c_str(), "pages", path.c_str(), "60", "0", parent, nullptr};
+      const char* argv[] = {program.c_str(), "pages", path.c_str(), "60", "0", digit, nullptr};
       ::execv(program.c_str(), const_cast<char* const*>(argv));
       ::_exit(127);
     }
