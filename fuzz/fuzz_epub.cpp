@@ -1,7 +1,7 @@
 // The EPUB reader over fuzzed archives and a fuzzed container, package and
 // content documents.
 #include "archive_input.h"
-#include "ingest/extract/extract.h"
+#include "ingest/extract/document_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto path =
@@ -9,6 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     {"META-INF/container.xml", "OEBPS/content.opf",
                                      "OEBPS/Text/ch1.xhtml", "OEBPS/ch2.html", "b.opf"},
                                     ".epub");
-  (void)orvane::ingest::extract_document_text(path);
+  // In process, as the helper runs it: a crash shows here instead of
+  // being contained by the helper.
+  (void)orvane::ingest::read_epub_text(path);
   return 0;
 }

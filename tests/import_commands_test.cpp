@@ -7,11 +7,14 @@
 #include "ingest/import.h"
 #include "library/content.h"
 #include "support/library_fixture.h"
+#include "support/zip_builder.h"
 
 namespace orvane::test_support {
 namespace {
 
 class ImportCommands : public LibraryTest {};
+
+using test_support::write_zip;
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
@@ -65,7 +68,7 @@ TEST_F(ImportCommands, OpensSeveralFilesInDialogOrder) {
   EXPECT_EQ(opened[0].begin().key(), "file");
 }
 
-TEST_F(ImportCommands, NamesPathsThatAreNotUnicode) {
+TEST_F(ImportCommands, NamesChosenFilesByTheirLastComponent) {
   struct Case {
     std::string path;
     std::string path_text;
@@ -80,12 +83,49 @@ TEST_F(ImportCommands, NamesPathsThatAreNotUnicode) {
       {"/", "/", "document"},
   };
   for (const Case& c : cases) {
-    const Json opened = ok("open_local_document", nlohmann::json::object(), {c.path});
-    EXPECT_EQ(opened["file"]["path"], c.path_text) << c.path;
-    EXPECT_EQ(opened["file"]["name"], c.name) << c.path;
-    EXPECT_EQ(opened["library_record"]["path"], c.path_text) << c.path;
-    EXPECT_EQ(opened["library_record"]["title"], c.name) << c.path;
+    const ingest::PickedFile file = ingest::describe_picked_file(c.path);
+    EXPECT_EQ(file.path, c.path_text) << c.path;
+    EXPECT_EQ(file.name, c.name) << c.path;
   }
+  const auto line_break = home_.write_file("line\nbreak.txt", "x");
+  const Json opened = ok("open_local_document", nlohmann::json::object(), {line_break});
+  EXPECT_EQ(opened["file"]["name"], "line\nbreak.txt");
+  EXPECT_EQ(opened["library_record"]["title"], "line\nbreak.txt");
+}
+
+// What is no readable document is refused when it is chosen, neither exposed
+// nor registered: a name repaired to valid UTF-8 could merge two files into
+// one record, and a folder, a missing path or a FIFO would only fail (or,
+// the FIFO, hang) when read.
+TEST_F(ImportCommands, RefusesChosenPathsThatAreNoReadableDocument) {
+  const std::string dir = home_.path().string();
+  home_.write_file("bad\xff.txt", "first");
+  home_.write_file("bad\xfe.txt", "second");
+  std::filesystem::create_directories(home_.path() / "folder.pdf");
+  ASSERT_EQ(::mkfifo((home_.path() / "pipe.txt").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {dir + "/bad\xff.txt", "Unable to add " + dir + "/bad" + kFffd +
+                                 ".txt to the library: its name is not valid UTF-8. Rename the "
+                                 "file and add it again."},
+      {dir + "/bad\xfe.txt", "Unable to add " + dir + "/bad" + kFffd +
+                                 ".txt to the library: its name is not valid UTF-8. Rename the "
+                                 "file and add it again."},
+      {dir + "/gone.txt",
+       "Unable to add " + dir + "/gone.txt to the library: No such file or directory (os error 2)"},
+      {dir + "/folder.pdf",
+       "Unable to add " + dir + "/folder.pdf to the library: it is a folder, not a document."},
+      {dir + "/pipe.txt",
+       "Unable to add " + dir + "/pipe.txt to the library: it is not a regular file."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error("open_local_document", nlohmann::json::object(), {c.path}), c.error) << c.path;
+    EXPECT_EQ(error("open_local_documents", nlohmann::json::object(), {c.path}), c.error) << c.path;
+    EXPECT_FALSE(scope_.contains(c.path)) << c.path;
+  }
+  EXPECT_EQ(ok("list_local_documents"), Json::array());
 }
 
 TEST_F(ImportCommands, ParsesAOnePageText) {
@@ -161,10 +201,9 @@ TEST_F(ImportCommands, CountsCharactersNotBytes) {
 
 TEST_F(ImportCommands, ParseRefusesOrReportsBadFiles) {
   const auto dir = home_.path();
-  std::filesystem::create_directories(dir / "folder.txt");
   struct Case {
     std::string name;
-    std::optional<std::string> contents;  // nullopt: not written
+    std::optional<std::string> contents;  // nullopt: gone, or replaced, after it was chosen
     std::string error;
   };
   const std::string unsupported =
@@ -179,13 +218,28 @@ TEST_F(ImportCommands, ParseRefusesOrReportsBadFiles) {
       {"latin1.txt", "caf\xe9", "stream did not contain valid UTF-8"},
       {"gone.txt", std::nullopt, "No such file or directory (os error 2)"},
       {"folder.txt", std::nullopt, "Is a directory (os error 21)"},
+      {"pipe.txt", std::nullopt, "Not a regular file"},
+      {"pipe.docx", std::nullopt, "Not a regular file"},
+      {"pipe.pdf", std::nullopt, "PDF text extraction failed: Not a regular file"},
   };
   for (const Case& c : cases) {
     const auto path = dir / c.name;
-    if (c.contents) home_.write_file(c.name, *c.contents);
+    home_.write_file(c.name, c.contents.value_or("chosen while it was a file"));
     const Json opened = ok("open_local_document", nlohmann::json::object(), {path});
     const std::string id = opened["library_record"]["id"];
+    if (!c.contents) {
+      // Replaced after it was chosen; a FIFO must not block the reader.
+      std::filesystem::remove(path);
+      if (c.name.starts_with("folder")) std::filesystem::create_directories(path);
+      if (c.name.starts_with("pipe")) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      }
+    }
     EXPECT_EQ(error("parse_local_document", by_id(id)), c.error) << c.name;
+    if (c.name.starts_with("pipe")) {
+      EXPECT_EQ(error("read_local_document_bytes", by_id(id)),
+                "Unable to read the selected document: Not a regular file");
+    }
     const Json content = ok("get_local_document_content", by_id(id));
     EXPECT_EQ(content["document"]["status"], "imported") << c.name;
   }
@@ -194,6 +248,30 @@ TEST_F(ImportCommands, ParseRefusesOrReportsBadFiles) {
   EXPECT_EQ(error("read_local_document_bytes", by_id("local-missing")), "Query returned no rows");
   EXPECT_EQ(error("ingest_local_document_text", {{"documentId", "local-missing"}, {"text", "x"}}),
             "Query returned no rows");
+}
+
+// The parse keeps what could be read and says, naming the part, what could
+// not: the diagnostics the stored content gives, then one warning per part.
+TEST_F(ImportCommands, ParseReportsThePartsTheReaderLeftOut) {
+  const auto path = home_.path() / "book.epub";
+  write_zip(path,
+            {{"c.opf", R"(<package><manifest><item id="a" href="a.xhtml"/>)"
+                       R"(<item id="b" href="b.xhtml"/></manifest>)"
+                       R"(<spine><itemref idref="a"/><itemref idref="b"/></spine></package>)"},
+             {"a.xhtml", "<html><body><p>Readable chapter</p></body></html>"},
+             {"b.xhtml", "<html><body><p>Latin-1 without a declaration: \xE9</p></body></html>"}});
+  const std::string id =
+      ok("open_local_document", nlohmann::json::object(), {path})["library_record"]["id"];
+  const Json parsed = ok("parse_local_document", by_id(id));
+  EXPECT_EQ(parsed["extracted_text"], "Readable chapter");
+  ASSERT_EQ(parsed["diagnostics"].size(), 2u);
+  EXPECT_EQ(parsed["diagnostics"][0]["code"], "parse_complete");
+  EXPECT_EQ(parsed["diagnostics"][1],
+            Json({{"level", "warning"},
+                  {"code", "part_skipped"},
+                  {"message",
+                   "The EPUB part b.xhtml could not be read and was left out: stream did not "
+                   "contain valid UTF-8"}}));
 }
 
 TEST_F(ImportCommands, UnreadableFileGivesTheSystemText) {

@@ -1,8 +1,9 @@
 // Bringing files in: choosing them in the open dialogs, reading a document's
 // bytes for the reader, parsing a document, storing text the page extracted.
+#include "ingest/import.h"
+
 #include "commands/shared_args.h"
 #include "commands/table.h"
-#include "ingest/import.h"
 #include "library/database.h"
 #include "library/formats.h"
 #include "platform/file_dialogs.h"
@@ -23,10 +24,12 @@ const platform::FileFilter& documents_filter() {
   return filter;
 }
 
-// Exposes then registers one chosen file; the file is not registered when
-// the reader cannot be given it.
+// Exposes then registers one chosen file; the file is neither exposed nor
+// registered when it is no readable document, and not registered when the
+// reader cannot be given it.
 Result<ingest::OpenedDocument> expose_and_register(CommandContext& context,
                                                    const std::filesystem::path& path) {
+  if (auto usable = ingest::check_picked_file(path); !usable) return fail(usable.error());
   if (auto exposed = platform::expose_to_reader(*context.reader_scope, path.native()); !exposed) {
     return fail(exposed.error());
   }

@@ -1,11 +1,16 @@
 #include "ingest/import.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "ingest/extract/extract.h"
 #include "ingest/sectioning.h"
 #include "library/content.h"
 #include "library/database.h"
 #include "library/documents.h"
 #include "library/formats.h"
+#include "platform/os_error.h"
 #include "platform/read_file.h"
 #include "text/unicode.h"
 
@@ -32,6 +37,27 @@ PickedFile describe_picked_file(const std::filesystem::path& path) {
   const bool usable =
       !last.empty() && last != "." && last != ".." && last != "/" && text::is_valid_utf8(last);
   return PickedFile{text::repair_utf8(path.native()), usable ? last : "document"};
+}
+
+Result<void> check_picked_file(const std::filesystem::path& path) {
+  const std::string shown = text::repair_utf8(path.native());
+  // Repairing two different invalid names can give the same text, and the
+  // library keys documents by that text: such a name is refused instead.
+  if (!text::is_valid_utf8(path.native())) {
+    return fail("Unable to add " + shown +
+                " to the library: its name is not valid UTF-8. Rename the file and add it again.");
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return fail("Unable to add " + shown + " to the library: " + platform::os_error_text(errno));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return fail("Unable to add " + shown + " to the library: it is a folder, not a document.");
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return fail("Unable to add " + shown + " to the library: it is not a regular file.");
+  }
+  return {};
 }
 
 Result<OpenedDocument> register_picked_file(const std::filesystem::path& path) {
@@ -62,15 +88,22 @@ Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& 
   if (library::find_document_format(path) == nullptr) {
     return fail(std::string(library::kUnsupportedFormat));
   }
-  auto text = extract_document_text(path);
-  if (!text) return fail(text.error());
-  if (text::trim(*text).empty()) {
+  auto extracted = extract_document(path);
+  if (!extracted) return fail(extracted.error());
+  if (text::trim(extracted->text).empty()) {
     return fail("No readable " + library::format_label(path) + " text content found.");
   }
-  if (auto stored = store_text(*db, document_id, document->title, *text); !stored) {
+  if (auto stored = store_text(*db, document_id, document->title, extracted->text); !stored) {
     return fail(stored.error());
   }
-  return library::load_parsed_document(*db, document_id);
+  auto parsed = library::load_parsed_document(*db, document_id);
+  if (!parsed) return fail(parsed.error());
+  // Parts the reader had to leave out are reported with this parse; the
+  // text stored is what could be read.
+  for (std::string& warning : extracted->warnings) {
+    parsed->diagnostics.push_back({"warning", "part_skipped", std::move(warning)});
+  }
+  return parsed;
 }
 
 Result<library::ParsedDocument> guard_parse(

@@ -27,6 +27,11 @@ inline constexpr std::string_view kNoIngestedText = "No readable text was found 
 // The name and path text a chosen file is shown and stored with.
 PickedFile describe_picked_file(const std::filesystem::path& path);
 
+// Whether a chosen path may become a library document: a regular file
+// (after symbolic links) whose path is valid UTF-8. Folders, FIFOs, devices
+// and missing paths would only fail, or hang, when read.
+Result<void> check_picked_file(const std::filesystem::path& path);
+
 // Registers a chosen file in the library of the current home directory.
 Result<OpenedDocument> register_picked_file(const std::filesystem::path& path);
 
@@ -35,7 +40,8 @@ Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::pat
                                                       std::string_view document_id);
 
 // Extracts the document's file, replaces its sections and passages, and
-// returns the document read back.
+// returns the document read back, with a "part_skipped" warning for every
+// part of the file the reader had to leave out.
 Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& directory,
                                                    std::string_view document_id);
 

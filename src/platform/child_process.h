@@ -1,13 +1,18 @@
 // Running a helper program of ours and collecting what it writes to its
-// standard output, within a wall-clock time limit.
+// standard output, within a wall-clock time limit and an output cap.
 //
 // The child gets /dev/null as standard input and standard error, so nothing
-// it or a library inside it prints reaches the learner. Safe to call from
-// any thread; the pipe is close-on-exec so other children never inherit it.
+// it or a library inside it prints reaches the learner. It runs in a process
+// group of its own, which is ended as a whole when it is killed, and a
+// terminal's Ctrl-C reaches only this process (a helper ends with its parent
+// by its own PR_SET_PDEATHSIG). Safe to call from any thread; the pipe is
+// close-on-exec so other children never inherit it.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,13 +27,18 @@ struct ChildRun {
   int exit_code = -1;
   int signal = 0;          // the signal that ended it, if any
   bool timed_out = false;  // killed because the time limit passed
+  // Killed because it wrote more than max_output bytes; output then holds
+  // what came before.
+  bool output_overflowed = false;
 };
 
 // Starts program with args (not including the program itself) and waits
-// until it ends or time_limit passes, when it is killed. Fails only when the
-// program cannot be started.
+// until it ends, or until time_limit passes or it writes more than
+// max_output bytes, when it is killed. Fails only when the program cannot be
+// started.
 Result<ChildRun> run_child(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           std::chrono::milliseconds time_limit);
+                           std::chrono::milliseconds time_limit,
+                           std::size_t max_output = std::numeric_limits<std::size_t>::max());
 
 }  // namespace orvane::platform

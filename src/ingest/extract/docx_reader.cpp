@@ -8,7 +8,7 @@
 
 namespace orvane::ingest {
 
-Result<std::string> read_docx_text(const std::filesystem::path& path) {
+Result<ExtractedText> read_docx_text(const std::filesystem::path& path, std::uint64_t max_text) {
   auto archive = ZipArchive::open(path);
   if (!archive) return fail(archive.error());
   auto xml = archive->read_text("word/document.xml");
@@ -46,9 +46,10 @@ Result<std::string> read_docx_text(const std::filesystem::path& path) {
     return true;
   });
   if (!walked) return fail(walked.error());
+  if (auto fits = check_text_size(buffer.size(), max_text); !fits) return fail(fits.error());
   std::string text = normalize_extracted_text(buffer);
   if (!text::is_valid_utf8(text)) text = text::repair_utf8(text);
-  return text;
+  return ExtractedText{std::move(text), {}};
 }
 
 }  // namespace orvane::ingest

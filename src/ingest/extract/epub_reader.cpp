@@ -148,7 +148,7 @@ std::string resolve_package_href(std::string_view package_path, std::string_view
   return resolved;
 }
 
-Result<std::string> read_epub_text(const std::filesystem::path& path) {
+Result<ExtractedText> read_epub_text(const std::filesystem::path& path, std::uint64_t max_text) {
   auto archive = ZipArchive::open(path);
   if (!archive) return fail(archive.error());
 
@@ -173,19 +173,29 @@ Result<std::string> read_epub_text(const std::filesystem::path& path) {
   }
 
   std::string joined;
+  std::vector<std::string> warnings;
   for (const std::string& entry : order) {
     auto xml = archive->read_text(entry);
-    if (!xml) continue;  // missing or unreadable documents are passed over
+    if (!xml) {
+      // Passed over, as a missing document is, but never silently: the
+      // learner hears which part is missing from the text and why.
+      warnings.push_back("The EPUB part " + entry +
+                         " could not be read and was left out: " + xml.error());
+      continue;
+    }
     auto text = content_document_text(*xml);
     if (!text) return fail(text.error());
     if (text->empty()) continue;
     if (!joined.empty()) joined.append("\n\n");
     joined.append(*text);
+    // A spine may list one large chapter many times; the cap ends that
+    // before the text outgrows what one document may hold.
+    if (auto fits = check_text_size(joined.size(), max_text); !fits) return fail(fits.error());
   }
   if (joined.empty()) return fail("No readable EPUB text content found.");
   std::string text = normalize_extracted_text(joined);
   if (!text::is_valid_utf8(text)) text = text::repair_utf8(text);
-  return text;
+  return ExtractedText{std::move(text), std::move(warnings)};
 }
 
 }  // namespace orvane::ingest

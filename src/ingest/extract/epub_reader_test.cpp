@@ -124,5 +124,31 @@ TEST_F(EpubReader, FailsWithItsOwnAndTheParserTexts) {
       "File not found in archive: gone.opf");
 }
 
+// A chapter in another encoding is read in it; one that still cannot be
+// read, or is missing, is left out with a warning that names it.
+TEST_F(EpubReader, ReadsDeclaredEncodingsAndNamesThePartsLeftOut) {
+  const auto path = home_.path() / "book.epub";
+  write_zip(path, {
+                      {"c.opf", package(R"(<item id="1" href="one.xhtml"/>)"
+                                        R"(<item id="2" href="two.xhtml"/>)"
+                                        R"(<item id="3" href="three.xhtml"/>)",
+                                        R"(<itemref idref="1"/><itemref idref="2"/>)"
+                                        R"(<itemref idref="3"/>)")},
+                      {"one.xhtml",
+                       "<?xml version='1.0' encoding='ISO-8859-1'?><html><body>"
+                       "<p>caf\xE9 cr\xE8me</p></body></html>"},
+                      {"two.xhtml", "<html><body><p>na\xEFve</p></body></html>"},
+                  });
+  auto extracted = extract_document(path);
+  ASSERT_TRUE(extracted) << extracted.error();
+  EXPECT_EQ(extracted->text, "caf\xC3\xA9 cr\xC3\xA8me");
+  EXPECT_EQ(extracted->warnings,
+            (std::vector<std::string>{
+                "The EPUB part two.xhtml could not be read and was left out: stream did not "
+                "contain valid UTF-8",
+                "The EPUB part three.xhtml could not be read and was left out: File not found in "
+                "archive: three.xhtml"}));
+}
+
 }  // namespace
 }  // namespace orvane::ingest

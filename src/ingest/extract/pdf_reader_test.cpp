@@ -29,13 +29,13 @@ class PdfReader : public ::testing::Test {
   }
   // A stand-in helper: a shell script that runs `script` and otherwise hands
   // over to the real helper.
-  PdfHelperOptions fake_helper(const std::string& script) {
-    const auto helper = find_pdf_helper();
+  HelperOptions fake_helper(const std::string& script) {
+    const auto helper = find_extraction_helper();
     EXPECT_TRUE(helper);
     const auto path = home_.write_file(
         "helper.sh", "#!/bin/sh\n" + script + "\nexec '" + helper->string() + "' \"$@\"\n");
     ::chmod(path.c_str(), 0755);
-    return PdfHelperOptions{.program = path};
+    return HelperOptions{.program = path};
   }
   test_support::TempHome home_;
 };
@@ -174,11 +174,11 @@ TEST_F(PdfReader, StopsHelpersThatHangOrRunOutOfMemory) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
 #if !defined(__SANITIZE_ADDRESS__)
-  PdfHelperOptions starved{.program = *find_pdf_helper(), .memory_limit = 4 << 20};
+  HelperOptions starved{.program = *find_extraction_helper(), .memory_limit = 4 << 20};
   EXPECT_EQ(read_pdf_text(pdf("big.pdf", {{.text = "x"}}), starved).error(), kUnreadable);
 #endif
 
-  PdfHelperOptions missing{.program = home_.path() / "no-such-helper"};
+  HelperOptions missing{.program = home_.path() / "no-such-helper"};
   EXPECT_NE(read_pdf_text(pdf("any.pdf", {{.text = "x"}}), missing)
                 .error()
                 .find("PDF text extraction failed"),

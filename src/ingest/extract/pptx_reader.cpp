@@ -73,7 +73,7 @@ Result<std::string> slide_text(std::string_view xml) {
 
 }  // namespace
 
-Result<std::string> read_pptx_text(const std::filesystem::path& path) {
+Result<ExtractedText> read_pptx_text(const std::filesystem::path& path, std::uint64_t max_text) {
   auto archive = ZipArchive::open(path);
   if (!archive) return fail(archive.error());
 
@@ -106,11 +106,12 @@ Result<std::string> read_pptx_text(const std::filesystem::path& path) {
     if (!joined.empty()) joined.append("\n\n");
     joined.append("# Slide " + std::to_string(n) + "\n\n");
     joined.append(*text);
+    if (auto fits = check_text_size(joined.size(), max_text); !fits) return fail(fits.error());
   }
   if (joined.empty()) return fail("No readable PPTX text content found.");
   std::string text = normalize_extracted_text(joined);
   if (!text::is_valid_utf8(text)) text = text::repair_utf8(text);
-  return text;
+  return ExtractedText{std::move(text), {}};
 }
 
 }  // namespace orvane::ingest

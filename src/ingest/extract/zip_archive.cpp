@@ -1,7 +1,7 @@
 #include "ingest/extract/zip_archive.h"
 
+#include "ingest/extract/xml_encoding.h"
 #include "platform/read_file.h"
-#include "text/unicode.h"
 
 namespace orvane::ingest {
 namespace {
@@ -82,8 +82,7 @@ Result<std::string> ZipArchive::read_text(std::size_t index, std::uint64_t max_b
     if (text.size() + static_cast<std::uint64_t>(n) > max_bytes) return fail(too_large);
     text.append(chunk, static_cast<std::size_t>(n));
   }
-  if (!text::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return text;
+  return xml_to_utf8(std::move(text));
 }
 
 }  // namespace orvane::ingest

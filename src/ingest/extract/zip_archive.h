@@ -30,8 +30,10 @@ class ZipArchive {
   // The stored name of the entry at index (archive order).
   Result<std::string> entry_name(std::size_t index) const;
 
-  // The entry's contents, which must be valid UTF-8 and at most max_bytes
-  // long. A missing name fails with "File not found in archive: {name}".
+  // The entry's contents as UTF-8, at most max_bytes long before any
+  // conversion. Every entry read is XML, so an entry whose byte-order mark
+  // or declaration names another encoding is converted (xml_encoding.h).
+  // A missing name fails with "File not found in archive: {name}".
   Result<std::string> read_text(std::string_view name,
                                 std::uint64_t max_bytes = kMaxEntryBytes) const;
   Result<std::string> read_text(std::size_t index, std::uint64_t max_bytes = kMaxEntryBytes) const;

@@ -1,22 +1,35 @@
-// orvane-tutor-pdftext MODE PATH [SECONDS BYTES]: the PDF text of one file,
-// written to standard output as the frames of ingest/extract/pdf_protocol.h.
+// orvane-tutor-pdftext MODE PATH [SECONDS BYTES [PARENT [TEXT_BYTES]]]: the
+// text of one document file, written to standard output as the frames of
+// ingest/extract/helper_protocol.h.
+//
 // MODE "pages" runs MuPDF page by page, "whole" runs Poppler on the whole
-// file. The program starts one run per document so that a PDF that crashes
+// file; "docx", "pptx" and "epub" run the archive readers. The program
+// starts one run per document so that a file that crashes, exhausts memory
 // or hangs a library only ends this process; SECONDS and BYTES cap its CPU
-// time and address space.
+// time and address space. PARENT is the pid of the program that started it:
+// the helper ends with it (PR_SET_PDEATHSIG), and ends at once when it is
+// already gone. TEXT_BYTES is the most text the document may yield (by
+// default the program's cap).
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
-#include "ingest/extract/pdf_protocol.h"
+#include "ingest/extract/document_readers.h"
+#include "ingest/extract/extract.h"
+#include "ingest/extract/helper_protocol.h"
 #include "ingest/pdftext/pdf_stages.h"
 
 namespace {
 
-namespace protocol = orvane::ingest::pdf_protocol;
+namespace ingest = orvane::ingest;
+namespace protocol = ingest::helper_protocol;
 
 void write_frame(protocol::FrameKind kind, std::uint32_t number, std::string_view text) {
   const std::string header = protocol::frame_header(kind, number, text.size());
@@ -24,6 +37,23 @@ void write_frame(protocol::FrameKind kind, std::uint32_t number, std::string_vie
       (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())) {
     std::_Exit(1);  // the reader is gone
   }
+}
+
+// Writes the last frame of a run and ends it.
+[[noreturn]] void finish(protocol::FrameKind kind, std::string_view text) {
+  write_frame(kind, 0, text);
+  std::_Exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+// A parse that its program no longer waits for is wasted work at best: the
+// kernel ends this process when the thread that started it ends. The signal
+// only covers a parent alive when it is set, so a parent that died before
+// is caught by comparing with the pid it passed.
+void die_with_parent(const char* parent) {
+  if (parent == nullptr) return;
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) std::_Exit(1);
+  const long expected = std::strtol(parent, nullptr, 10);
+  if (expected > 0 && ::getppid() != static_cast<pid_t>(expected)) std::_Exit(1);
 }
 
 void apply_limits(const char* seconds, const char* bytes) {
@@ -51,34 +81,74 @@ void apply_limits(const char* seconds, const char* bytes) {
 #endif
 }
 
+// MuPDF, page by page; stops with the cap's refusal once the pages together
+// pass what one document may hold.
+void run_pages(const char* path, std::uint64_t max_text) {
+  std::uint64_t total = 0;
+  orvane::pdftext::mupdf_page_texts(path, [&total, max_text](int n, std::string_view text) {
+    total += text.size();
+    if (total > max_text) {
+      finish(protocol::FrameKind::kWholeError, ingest::document_text_too_large(max_text));
+    }
+    write_frame(protocol::FrameKind::kPage, static_cast<std::uint32_t>(n), text);
+  });
+  finish(protocol::FrameKind::kPagesDone, {});
+}
+
+void run_whole(const char* path, std::uint64_t max_text) {
+  const auto whole = orvane::pdftext::poppler_whole_text(path);
+  using Status = orvane::pdftext::WholeText::Status;
+  if (whole.status == Status::kText && whole.text.size() > max_text) {
+    finish(protocol::FrameKind::kWholeError, ingest::document_text_too_large(max_text));
+  }
+  const auto kind = whole.status == Status::kText    ? protocol::FrameKind::kWholeText
+                    : whole.status == Status::kError ? protocol::FrameKind::kWholeError
+                                                     : protocol::FrameKind::kWholeAborted;
+  finish(kind, whole.text);
+}
+
+void run_archive(const std::string& mode, const char* path, std::uint64_t max_text) {
+  const auto read = mode == "docx"   ? &ingest::read_docx_text
+                    : mode == "pptx" ? &ingest::read_pptx_text
+                                     : &ingest::read_epub_text;
+  auto extracted = read(path, max_text);
+  if (!extracted) finish(protocol::FrameKind::kWholeError, extracted.error());
+  for (const std::string& warning : extracted->warnings) {
+    write_frame(protocol::FrameKind::kWarning, 0, warning);
+  }
+  if (auto fits = ingest::check_text_size(extracted->text.size(), max_text); !fits) {
+    finish(protocol::FrameKind::kWholeError, fits.error());
+  }
+  finish(protocol::FrameKind::kWholeText, extracted->text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: orvane-tutor-pdftext pages|whole PATH [SECONDS BYTES]\n");
+  if (argc != 3 && argc != 5 && argc != 6 && argc != 7) {
+    std::fprintf(stderr,
+                 "usage: orvane-tutor-pdftext pages|whole|docx|pptx|epub PATH "
+                 "[SECONDS BYTES [PARENT [TEXT_BYTES]]]\n");
     return 64;
   }
-  apply_limits(argc == 5 ? argv[3] : nullptr, argc == 5 ? argv[4] : nullptr);
+  die_with_parent(argc >= 6 ? argv[5] : nullptr);
+  const std::uint64_t max_text =
+      argc == 7 ? std::strtoull(argv[6], nullptr, 10) : ingest::kMaxDocumentTextBytes;
+  apply_limits(argc >= 5 ? argv[3] : nullptr, argc >= 5 ? argv[4] : nullptr);
   static char out_buffer[1 << 20];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
   const std::string mode = argv[1];
   const char* path = argv[2];
-  if (mode == "pages") {
-    orvane::pdftext::mupdf_page_texts(path, [](int n, std::string_view text) {
-      write_frame(protocol::FrameKind::kPage, static_cast<std::uint32_t>(n), text);
-    });
-    write_frame(protocol::FrameKind::kPagesDone, 0, {});
-  } else if (mode == "whole") {
-    const auto whole = orvane::pdftext::poppler_whole_text(path);
-    using Status = orvane::pdftext::WholeText::Status;
-    const auto kind = whole.status == Status::kText    ? protocol::FrameKind::kWholeText
-                      : whole.status == Status::kError ? protocol::FrameKind::kWholeError
-                                                       : protocol::FrameKind::kWholeAborted;
-    write_frame(kind, 0, whole.text);
-  } else {
-    std::fprintf(stderr, "orvane-tutor-pdftext: unknown mode %s\n", mode.c_str());
-    return 64;
+  try {
+    if (mode == "pages") run_pages(path, max_text);
+    if (mode == "whole") run_whole(path, max_text);
+    if (mode == "docx" || mode == "pptx" || mode == "epub") run_archive(mode, path, max_text);
+  } catch (const std::bad_alloc&) {
+    // The address-space cap: no closing frame, so the program reports the
+    // limits this run passed.
+    std::_Exit(1);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  std::fprintf(stderr, "orvane-tutor-pdftext: unknown mode %s\n", mode.c_str());
+  return 64;
 }

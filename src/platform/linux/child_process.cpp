@@ -40,7 +40,7 @@ int remaining_ms(Clock::time_point deadline) {
 
 Result<ChildRun> run_child(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           std::chrono::milliseconds time_limit) {
+                           std::chrono::milliseconds time_limit, std::size_t max_output) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(platform::os_error_text(errno));
   Fd read_end{pipe_fds[0]};
@@ -67,7 +67,11 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   posix_spawnattr_setsigmask(&attributes, &signals);
   sigaddset(&signals, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: ended as a whole below, and a Ctrl-C meant for the
+  // program does not cut a helper's output short mid-frame.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> owned{program.string()};
   owned.insert(owned.end(), args.begin(), args.end());
@@ -83,6 +87,12 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   if (spawned != 0) return fail(platform::os_error_text(spawned));
   write_end.reset();
 
+  // The group id is the child's pid; killing the group also ends anything
+  // the child started.
+  const auto end_child = [pid] {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  };
   ChildRun run;
   const auto deadline = Clock::now() + time_limit;
   char chunk[1 << 16];
@@ -92,13 +102,18 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && Clock::now() >= deadline) {
       run.timed_out = true;
-      ::kill(pid, SIGKILL);
+      end_child();
       break;
     }
     if (ready <= 0) continue;
     const ssize_t n = ::read(read_end.fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
+    if (static_cast<std::size_t>(n) > max_output - run.output.size()) {
+      run.output_overflowed = true;
+      end_child();
+      break;
+    }
     run.output.append(chunk, static_cast<std::size_t>(n));
   }
   read_end.reset();
@@ -114,7 +129,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
     if (done < 0 && errno != EINTR) return fail(platform::os_error_text(errno));
     if (!run.timed_out && Clock::now() >= deadline) {
       run.timed_out = true;
-      ::kill(pid, SIGKILL);
+      end_child();
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(10'000));

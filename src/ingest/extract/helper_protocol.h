@@ -1,12 +1,16 @@
-// What the PDF text helper (orvane-tutor-pdftext) writes to its standard
+// What the extraction helper (orvane-tutor-pdftext) writes to its standard
 // output: a sequence of frames, each a kind byte, a 32-bit number and a
 // 64-bit length in native byte order, then that many bytes of text. Helper
 // and program are built together, so the layout needs no versioning.
 //
-// "pages" mode: one kPage frame per page whose text could be extracted
-// (number = page number from 1, in ascending order), then kPagesDone, also
-// when the document could not be opened at all.
-// "whole" mode: exactly one kWholeText, kWholeError or kWholeAborted frame.
+// "pages" mode (PDF, MuPDF): one kPage frame per page whose text could be
+// extracted (number = page number from 1, in ascending order), then
+// kPagesDone, also when the document could not be opened at all; or, when
+// the pages pass the document text cap, kWholeError with the refusal.
+// "whole" mode (PDF, Poppler): exactly one kWholeText, kWholeError or
+// kWholeAborted frame.
+// "docx", "pptx", "epub" modes: a kWarning frame for every part left out,
+// then exactly one kWholeText or kWholeError frame.
 // A run that ends without its closing frame broke down.
 #pragma once
 
@@ -16,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::ingest::pdf_protocol {
+namespace orvane::ingest::helper_protocol {
 
 enum class FrameKind : char {
   kPage = 'P',
@@ -24,6 +28,7 @@ enum class FrameKind : char {
   kWholeText = 'T',
   kWholeError = 'E',
   kWholeAborted = 'A',
+  kWarning = 'W',
 };
 
 inline constexpr std::size_t kHeaderBytes = 1 + 4 + 8;
@@ -56,4 +61,4 @@ inline std::optional<Frame> next_frame(std::string_view bytes, std::size_t& pos)
   return frame;
 }
 
-}  // namespace orvane::ingest::pdf_protocol
+}  // namespace orvane::ingest::helper_protocol
