@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "library/database.h"
 #include "commands/table.h"
+#include "library/database.h"
 
 namespace {
 

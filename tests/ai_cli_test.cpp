@@ -48,7 +48,8 @@ TEST(KeyringAiCli, ChatThroughAServiceOnceAKeyIsSaved) {
   EXPECT_EQ(saved.out, "\"AI key saved for openai\"\n");
   auto status = run_cli({"call", "get_local_provider_key_status", R"({"provider":"openai"})"});
   ASSERT_EQ(status.exit_code, 0) << status.err;
-  EXPECT_EQ(status.out, R"({"provider":"openai","stored":true,"storage":"os_keychain"})" "\n");
+  EXPECT_EQ(status.out, R"({"provider":"openai","stored":true,"storage":"os_keychain"})"
+                        "\n");
 
   auto answered = run_cli(chat);
   ASSERT_EQ(answered.exit_code, 0) << answered.err;
@@ -75,11 +76,13 @@ TEST(AiCli, PreferencesAndOllamaStatus) {
   TempHome home;
   auto fresh = run_cli({"call", "get_local_ai_preferences"});
   ASSERT_EQ(fresh.exit_code, 0) << fresh.err;
-  EXPECT_EQ(fresh.out, R"({"provider":"local_retrieval","model":""})" "\n");
-  auto saved = run_cli(
-      {"call", "save_local_ai_preferences", R"({"provider":" Anthropic ","model":" m "})"});
+  EXPECT_EQ(fresh.out, R"({"provider":"local_retrieval","model":""})"
+                       "\n");
+  auto saved =
+      run_cli({"call", "save_local_ai_preferences", R"({"provider":" Anthropic ","model":" m "})"});
   ASSERT_EQ(saved.exit_code, 0) << saved.err;
-  EXPECT_EQ(saved.out, R"({"provider":"local_retrieval","model":"m"})" "\n");
+  EXPECT_EQ(saved.out, R"({"provider":"local_retrieval","model":"m"})"
+                       "\n");
 
   AiStandin ollama(WireFormat::kOllama);
   ollama.set_models(json::parse(R"({"models":[{"name":"tiny:1b","size":10}]})"));
@@ -87,7 +90,8 @@ TEST(AiCli, PreferencesAndOllamaStatus) {
   ASSERT_EQ(status.exit_code, 0) << status.err;
   EXPECT_EQ(status.out, R"({"available":true,"endpoint":")" + ollama.base_url() +
                             R"(","models":[{"name":"tiny:1b","size":10,"parameter_size":"",)"
-                            R"("quantization_level":""}],"error":""})" "\n");
+                            R"("quantization_level":""}],"error":""})"
+                            "\n");
 }
 
 }  // namespace

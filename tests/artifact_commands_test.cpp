@@ -60,14 +60,13 @@ TEST_F(ArtifactCommands, SaveListUpdateDeleteAndExport) {
   EXPECT_EQ(ok({"call", "list_local_study_artifacts"}).size(), 2u);
   EXPECT_EQ(ok({"call", "list_local_study_artifacts", Json{{"documentId", doc}}.dump()}),
             Json::array({saved}));
-  EXPECT_EQ(ok({"call", "list_local_study_artifacts", R"({"kind":"essay"})"}), Json::array({loose}));
+  EXPECT_EQ(ok({"call", "list_local_study_artifacts", R"({"kind":"essay"})"}),
+            Json::array({loose}));
 
-  const Json updated = ok({"call", "update_local_study_artifact",
-                           Json{{"artifactId", saved["id"]},
-                                {"kind", "QUIZ"},
-                                {"title", " Quiz 1 "},
-                                {"body", "Q?"}}
-                               .dump()});
+  const Json updated =
+      ok({"call", "update_local_study_artifact",
+          Json{{"artifactId", saved["id"]}, {"kind", "QUIZ"}, {"title", " Quiz 1 "}, {"body", "Q?"}}
+              .dump()});
   EXPECT_EQ(updated["kind"], "quiz");
   EXPECT_EQ(updated["title"], "Quiz 1");
   EXPECT_EQ(updated["body"], "Q?");
@@ -106,8 +105,8 @@ TEST_F(ArtifactCommands, Failures) {
 
   ok({"call", "save_local_study_artifact",
       R"({"kind":"note","title":"Elsewhere","body":"B","sourceChunkIds":[]})"});
-  EXPECT_EQ(error({"call", "export_local_study_artifacts_markdown", Json{{"documentId", doc}}.dump(),
-                   "--save-as", target.string()}),
+  EXPECT_EQ(error({"call", "export_local_study_artifacts_markdown",
+                   Json{{"documentId", doc}}.dump(), "--save-as", target.string()}),
             "No saved study artifacts to export.\n");
   EXPECT_EQ(error({"call", "export_local_study_artifacts_markdown"}), "No export file selected\n");
   EXPECT_FALSE(std::filesystem::exists(target));

@@ -1,5 +1,6 @@
 // The CLI contract that tests and benchmarks rely on.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "support/temp_home.h"

@@ -1,6 +1,8 @@
 // The self-updater end to end: a loopback update server, packages signed
 // with a key pair made by the real minisign tool, an installation folder in
 // a temporary folder, and the restart started as a real process.
+#include "shell/updater/updater.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include <thread>
 
 #include "shell/updater/restart.h"
-#include "shell/updater/updater.h"
 #include "support/update_fixtures.h"
 
 namespace orvane::updater {
@@ -39,15 +40,13 @@ class UpdateServer {
     });
     // No Content-Length: the page then shows "?" as the total.
     server_.Get("/chunked.zip", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/zip",
-                                       [bytes = package()](std::size_t offset,
-                                                           httplib::DataSink& sink) {
-                                         const std::size_t n =
-                                             std::min<std::size_t>(4096, bytes.size() - offset);
-                                         sink.write(bytes.data() + offset, n);
-                                         if (offset + n == bytes.size()) sink.done();
-                                         return true;
-                                       });
+      res.set_chunked_content_provider(
+          "application/zip", [bytes = package()](std::size_t offset, httplib::DataSink& sink) {
+            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - offset);
+            sink.write(bytes.data() + offset, n);
+            if (offset + n == bytes.size()) sink.done();
+            return true;
+          });
     });
     // Announces the whole package, sends half, and drops the connection.
     server_.Get("/broken.zip", [this](const httplib::Request&, httplib::Response& res) {
@@ -99,7 +98,7 @@ struct Published {
   std::string path = "/package.zip";
   bool legacy = false;
   bool tamper = false;
-  const MinisignKeys* keys = nullptr;  // another publisher's keys
+  const MinisignKeys* keys = nullptr;                 // another publisher's keys
   std::vector<test_support::PackageEntry> entries{};  // instead of an installation
 };
 
@@ -107,8 +106,7 @@ class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test_support::make_installation(app_, "0.1.1");
-    config_.endpoint =
-        server_.base() + "/desktop/updates/{{target}}/{{arch}}/{{current_version}}";
+    config_.endpoint = server_.base() + "/desktop/updates/{{target}}/{{arch}}/{{current_version}}";
     config_.public_key = keys_.public_key_base64();
     config_.current_version = "0.1.1";
     config_.arch = "x86_64";
@@ -119,8 +117,8 @@ class UpdaterTest : public ::testing::Test {
   // Builds, signs and serves a package, and answers the endpoint with it.
   void publish(const Published& p) {
     const fs::path zip = work_.path() / ("orvane-tutor-" + p.version + ".zip");
-    test_support::write_package(zip, p.entries.empty() ? test_support::installation_entries(p.version)
-                                                  : p.entries);
+    test_support::write_package(
+        zip, p.entries.empty() ? test_support::installation_entries(p.version) : p.entries);
     const MinisignKeys& keys = p.keys ? *p.keys : keys_;
     const std::string signature = keys.sign(zip, "version:" + p.signed_for, p.legacy);
     std::string bytes = test_support::read_file(zip);
@@ -198,8 +196,8 @@ TEST_F(UpdaterTest, AnswersThatAreNotAnUpdateAreErrors) {
             "The update endpoint of this build is not an HTTPS address.");
   UpdaterConfig unreachable = config_;
   unreachable.endpoint = "http://127.0.0.1:1/desktop/updates/{{target}}/{{arch}}/x";
-  EXPECT_TRUE(test_support::error_of(check_for_update(unreachable)).starts_with(
-      "The update server could not be reached: "));
+  EXPECT_TRUE(test_support::error_of(check_for_update(unreachable))
+                  .starts_with("The update server could not be reached: "));
 }
 
 TEST_F(UpdaterTest, InstallsTheNewVersionReportsProgressAndRestartsIntoIt) {
@@ -261,17 +259,21 @@ TEST_F(UpdaterTest, ARefusedOrBrokenUpdateLeavesTheInstallationAsItWas) {
       {"tampered package", {.tamper = true}, "do not match its signature"},
       {"another publisher's key", {.keys = &stranger}, "signed with a different key"},
       {"legacy signature", {.legacy = true}, "legacy format"},
-      {"older signed package replayed as newer", {.signed_for = "0.1.1"},
+      {"older signed package replayed as newer",
+       {.signed_for = "0.1.1"},
        "its signature is not for version 0.1.2"},
-      {"connection broken halfway", {.path = "/broken.zip"},
+      {"connection broken halfway",
+       {.path = "/broken.zip"},
        "The update could not be downloaded: "},
-      {"package gone", {.path = "/missing.zip"},
+      {"package gone",
+       {.path = "/missing.zip"},
        "The update could not be downloaded: the server answered 404."},
       {"signed package without the program",
        {.entries = {{.name = ".orvane-tutor-install", .contents = ""}}},
        "it does not hold bin/orvane-tutor"},
       {"signed package leaving its folder",
-       {.entries = {{.name = "../orvane-tutor-evil", .contents = "x"}}}, "leaves its folder"},
+       {.entries = {{.name = "../orvane-tutor-evil", .contents = "x"}}},
+       "leaves its folder"},
   };
   const auto before = everything();
   for (const auto& c : cases) {
@@ -280,8 +282,8 @@ TEST_F(UpdaterTest, ARefusedOrBrokenUpdateLeavesTheInstallationAsItWas) {
     ASSERT_TRUE(offer && *offer) << c.name << ": " << test_support::error_of(offer);
     const auto installed = download_and_install(config_, **offer, nullptr);
     ASSERT_FALSE(installed) << c.name;
-    EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.name << ": "
-                                                                  << installed.error();
+    EXPECT_NE(installed.error().find(c.error), std::string::npos)
+        << c.name << ": " << installed.error();
     EXPECT_EQ(everything(), before) << c.name;
   }
 }

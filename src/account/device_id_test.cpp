@@ -19,7 +19,8 @@ TEST(DeviceId, MadeOnceAndStoredExactly) {
   TempHome home;
   auto first = get_or_create_device_id();
   ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(std::regex_match(*first, std::regex("desktop-[0-9]{19,}-" + std::to_string(getpid()))))
+  EXPECT_TRUE(
+      std::regex_match(*first, std::regex("desktop-[0-9]{19,}-" + std::to_string(getpid()))))
       << *first;
   EXPECT_EQ(platform::read_file(home.library() / "device-id").value(), *first);
   EXPECT_EQ(get_or_create_device_id().value(), *first);

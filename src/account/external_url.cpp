@@ -22,8 +22,8 @@ bool ends_loopback_host(std::string_view rest) {
 
 bool is_allowed_authorization_url(std::string_view url) {
   if (url.starts_with("https://")) return true;
-  for (const std::string_view loopback : std::array<std::string_view, 2>{
-           "http://localhost", "http://127.0.0.1"}) {
+  for (const std::string_view loopback :
+       std::array<std::string_view, 2>{"http://localhost", "http://127.0.0.1"}) {
     if (url.starts_with(loopback)) return ends_loopback_host(url.substr(loopback.size()));
   }
   return false;

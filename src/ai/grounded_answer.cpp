@@ -91,17 +91,17 @@ Result<ProviderAnswer> generate_grounded_answer(
   if (key.empty() && id != kOllama) return fail("No AI key saved for " + id + ".");
 
   const std::string user_prompt = build_user_prompt(task, passages);
-  auto reply = send_to_service(http, endpoints, id, key,
-                               Exchange{.model = model,
-                                        .system_prompt = kSystemPrompt,
-                                        .user_prompt = user_prompt});
+  auto reply = send_to_service(
+      http, endpoints, id, key,
+      Exchange{.model = model, .system_prompt = kSystemPrompt, .user_prompt = user_prompt});
   if (!reply) return fail(std::move(reply.error()));
 
   ProviderAnswer answer;
   answer.answer = clean_answer_text(*reply);
   answer.cost_label = id == kOllama ? kLocalServiceLabel : kPersonalKeyLabel;
-  answer.diagnostics.push_back(
-      {.level = "info", .code = "provider_synthesis", .message = "Answer generated with " + model + "."});
+  answer.diagnostics.push_back({.level = "info",
+                                .code = "provider_synthesis",
+                                .message = "Answer generated with " + model + "."});
   answer.estimated_input_tokens =
       retrieval::estimate_tokens(std::string(kSystemPrompt) + '\n' + user_prompt);
   answer.estimated_output_tokens = retrieval::estimate_tokens(answer.answer);
@@ -127,8 +127,8 @@ Result<retrieval::AiAnswer> complete_with_ai_service(const AiServices& services,
     if (!loaded) return fail(std::move(loaded.error()));
     key = std::move(*loaded);
   }
-  const AiRequest request{.provider = std::move(id), .model = model.value_or(""),
-                          .api_key = std::move(key)};
+  const AiRequest request{
+      .provider = std::move(id), .model = model.value_or(""), .api_key = std::move(key)};
   auto written = generate_grounded_answer(services.http, services.endpoints, request, task,
                                           local_answer.citations);
   if (!written) return fail(std::move(written.error()));

@@ -77,10 +77,10 @@ std::string clean_answer_text(std::string_view text);
 // The service's answer for the task over the passages. Errors: "No document
 // passages are available for this AI request.", "No AI key saved for {id}.",
 // "{id} is not available for this AI action yet." and the adapter's texts.
-Result<ProviderAnswer> generate_grounded_answer(platform::HttpClient& http,
-                                                const platform::ServiceEndpoints& endpoints,
-                                                const AiRequest& request, const StudyTask& task,
-                                                const std::vector<retrieval::ChunkCitation>& passages);
+Result<ProviderAnswer> generate_grounded_answer(
+    platform::HttpClient& http, const platform::ServiceEndpoints& endpoints,
+    const AiRequest& request, const StudyTask& task,
+    const std::vector<retrieval::ChunkCitation>& passages);
 
 // The local answer completed by the chosen service: answer text, provider
 // ("{id}:{model}"), token estimates, cost label and diagnostic replaced, the

@@ -52,8 +52,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 // A stored entry that is not blank; every failure counts as absent.
-std::optional<std::string> stored_key(platform::CredentialStore& credentials,
-                                      std::string_view id) {
+std::optional<std::string> stored_key(platform::CredentialStore& credentials, std::string_view id) {
   auto entry = credentials.read(platform::kCredentialService, provider_account(id));
   if (!entry || !*entry || text::trim(**entry).empty()) return std::nullopt;
   return std::move(**entry);
@@ -99,7 +98,8 @@ Result<ProviderKeyStatus> save_provider_key(platform::CredentialStore& credentia
                                             std::string_view provider, std::string_view key) {
   std::string id = normalize_provider_id(provider);
   if (id == kOllama) return ProviderKeyStatus{std::move(id), true, std::string(kLocalRuntime)};
-  if (auto written = credentials.write(platform::kCredentialService, provider_account(id), key); !written) {
+  if (auto written = credentials.write(platform::kCredentialService, provider_account(id), key);
+      !written) {
     return fail(written.error());
   }
   remove_legacy_key_files(directory, id);

@@ -55,7 +55,8 @@ TEST_F(KeyringProviderKeys, AnthropicIsStoredUnderClaudeAndFoundByBothNames) {
               (ProviderKeyStatus{"claude", true, "os_keychain"}))
         << name;
   }
-  EXPECT_EQ(to_json(*saved).dump(), R"({"provider":"claude","stored":true,"storage":"os_keychain"})");
+  EXPECT_EQ(to_json(*saved).dump(),
+            R"({"provider":"claude","stored":true,"storage":"os_keychain"})");
 }
 
 TEST_F(KeyringProviderKeys, OllamaNeedsNoKey) {
@@ -165,7 +166,8 @@ TEST_F(NoKeyringProviderKeys, StoreFailuresLeaveLegacyKeysInPlace) {
   ASSERT_FALSE(saved);
   EXPECT_FALSE(saved.error().empty());
   EXPECT_EQ(saved.error().find("sk-1"), std::string::npos);
-  EXPECT_EQ(provider_key_status(store_, dir, "openai"), (ProviderKeyStatus{"openai", false, "none"}));
+  EXPECT_EQ(provider_key_status(store_, dir, "openai"),
+            (ProviderKeyStatus{"openai", false, "none"}));
   auto missing = load_provider_key(store_, dir, "openai");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No AI key saved for openai.");

@@ -17,7 +17,9 @@ using Json = nlohmann::json;
 OllamaStatus unavailable(std::string endpoint, std::string error) {
   // The text may quote the server's body, which need not be UTF-8; the page
   // receives JSON, which must be.
-  return {.available = false, .endpoint = std::move(endpoint), .models = {},
+  return {.available = false,
+          .endpoint = std::move(endpoint),
+          .models = {},
           .error = text::repair_utf8(error)};
 }
 
@@ -62,7 +64,8 @@ OllamaStatus ollama_status_from_reply(std::string endpoint, const platform::Http
   // not JSON or one nested too deeply is the error.
   auto parsed = read_json_reply(reply);
   if (!parsed) return unavailable(std::move(endpoint), std::move(parsed.error()));
-  OllamaStatus status{.available = true, .endpoint = std::move(endpoint), .models = {}, .error = {}};
+  OllamaStatus status{
+      .available = true, .endpoint = std::move(endpoint), .models = {}, .error = {}};
   if (!parsed->is_object()) return status;
   const auto models = parsed->find("models");
   if (models == parsed->end() || !models->is_array()) return status;

@@ -49,13 +49,14 @@ TEST_F(OllamaStatusCheck, ListsTheServersModels) {
       {"big", -5, "", ""},
   };
   EXPECT_EQ(status.models, expected);
-  EXPECT_EQ(to_json(status).dump(),
-            R"({"available":true,"endpoint":")" + standin_->base_url() +
-                R"(","models":[{"name":"llama3.2:latest","size":2019393189,"parameter_size":"3.2B",)"
-                R"("quantization_level":"Q4_K_M"},{"name":"qwen2:0.5b","size":0,"parameter_size":"",)"
-                R"("quantization_level":""},{"name":"phi3","size":0,"parameter_size":"",)"
-                R"("quantization_level":""},{"name":"big","size":-5,"parameter_size":"",)"
-                R"("quantization_level":""}],"error":""})");
+  EXPECT_EQ(
+      to_json(status).dump(),
+      R"({"available":true,"endpoint":")" + standin_->base_url() +
+          R"(","models":[{"name":"llama3.2:latest","size":2019393189,"parameter_size":"3.2B",)"
+          R"("quantization_level":"Q4_K_M"},{"name":"qwen2:0.5b","size":0,"parameter_size":"",)"
+          R"("quantization_level":""},{"name":"phi3","size":0,"parameter_size":"",)"
+          R"("quantization_level":""},{"name":"big","size":-5,"parameter_size":"",)"
+          R"("quantization_level":""}],"error":""})");
 
   const auto requests = standin_->requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -65,8 +66,8 @@ TEST_F(OllamaStatusCheck, ListsTheServersModels) {
 }
 
 TEST_F(OllamaStatusCheck, OddButWellFormedListsGiveNoModels) {
-  for (const char* tags : {R"({})", R"({"models": null})", R"({"models": {}})", R"([1, 2])",
-                           R"("text")"}) {
+  for (const char* tags :
+       {R"({})", R"({"models": null})", R"({"models": {}})", R"([1, 2])", R"("text")"}) {
     standin_->set_models(json::parse(tags));
     const OllamaStatus status = check();
     EXPECT_TRUE(status.available) << tags;

@@ -16,8 +16,9 @@ Result<AiPreferences> load_ai_preferences(const std::filesystem::path& directory
   auto model = library::read_setting(*db, kModelSetting);
   if (!model) return fail(model.error());
   AiPreferences preferences;
-  preferences.provider = *provider && !text::trim(**provider).empty() ? std::move(**provider)
-                                                                      : std::string(kLocalRetrieval);
+  preferences.provider = *provider && !text::trim(**provider).empty()
+                             ? std::move(**provider)
+                             : std::string(kLocalRetrieval);
   preferences.model = model->value_or("");
   return preferences;
 }

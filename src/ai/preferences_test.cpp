@@ -45,7 +45,8 @@ TEST(AiPreferences, ReadsTheProviderBackAsStored) {
     const char* read;
   };
   // Written by another program version or by hand: not normalised on reading.
-  const Case cases[] = {{" OpenAI ", " OpenAI "}, {"   ", "local_retrieval"}, {"", "local_retrieval"}};
+  const Case cases[] = {
+      {" OpenAI ", " OpenAI "}, {"   ", "local_retrieval"}, {"", "local_retrieval"}};
   for (const auto& c : cases) {
     {
       auto db = library::open_library_database(home.library());

@@ -250,7 +250,8 @@ Result<std::string> ollama_chat(platform::HttpClient& http, const std::string& b
   const json body = {{"model", std::string(exchange.model)},
                      {"stream", false},
                      {"messages", exchange_messages(exchange)}};
-  auto reply = post_json(http, base + std::string(service_of_format(WireFormat::kOllamaChat).request_path), {}, body);
+  auto reply = post_json(
+      http, base + std::string(service_of_format(WireFormat::kOllamaChat).request_path), {}, body);
   if (!reply) return fail(std::move(reply.error()));
   return ollama_answer(*reply);
 }

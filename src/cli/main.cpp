@@ -14,13 +14,13 @@
 
 #include "cli/cli_options.h"
 #include "cli/serve.h"
+#include "commands/table.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
 #include "shell/assets/embedded_assets.h"
-#include "commands/table.h"
 
 namespace {
 

@@ -341,9 +341,9 @@ void PageServer::install_routes() {
       return;
     }
     // The Host was checked before routing: it is this server's.
-    res.set_header("Content-Security-Policy",
-                   shell::local_file_policy("http://" + req.get_header_value("Host") +
-                                            std::string(target)));
+    res.set_header(
+        "Content-Security-Policy",
+        shell::local_file_policy("http://" + req.get_header_value("Host") + std::string(target)));
     res.set_content_provider(
         static_cast<std::size_t>(size), std::string(shell::local_file_type_for(*path)),
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -62,7 +62,8 @@ Result<Reply> save_local_provider_key(CommandContext& context, const ProviderKey
   if (!context.credentials) return fail(std::string(kNotAvailable));
   auto directory = created_library_directory();
   if (!directory) return fail(directory.error());
-  auto status = ai::save_provider_key(*context.credentials, *directory, args.provider, args.api_key);
+  auto status =
+      ai::save_provider_key(*context.credentials, *directory, args.provider, args.api_key);
   if (!status) return fail(status.error());
   return Reply::of(Json("AI key saved for " + status->provider));
 }

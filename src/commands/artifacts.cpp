@@ -1,7 +1,8 @@
 // Study artifacts: save, list, edit, delete, and export to Markdown.
+#include "library/artifacts.h"
+
 #include "commands/table.h"
 #include "library/artifact_export.h"
-#include "library/artifacts.h"
 #include "library/database.h"
 
 namespace orvane::commands {
@@ -101,8 +102,7 @@ std::vector<Command> artifact_commands() {
       row<list_local_study_artifacts>("list_local_study_artifacts", "R.LocalStudyArtifact[]"),
       row<update_local_study_artifact>("update_local_study_artifact", "R.LocalStudyArtifact"),
       row<delete_local_study_artifact>("delete_local_study_artifact", "string"),
-      row<export_local_study_artifacts_markdown>("export_local_study_artifacts_markdown",
-                                                 "string"),
+      row<export_local_study_artifacts_markdown>("export_local_study_artifacts_markdown", "string"),
   };
 }
 

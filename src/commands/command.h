@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "result.h"
 
@@ -44,7 +43,8 @@ namespace orvane::commands {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr std::string_view kNotAvailable = "This command is not available in this build yet.";
+inline constexpr std::string_view kNotAvailable =
+    "This command is not available in this build yet.";
 
 // A command's result: JSON, or raw bytes (the bridge hands bytes to the page
 // as an ArrayBuffer; JSON callers get an array of numbers).
@@ -78,12 +78,18 @@ inline constexpr bool kAlwaysFalse = false;
 
 template <class T>
 consteval ArgType arg_type_of() {
-  if constexpr (std::is_same_v<T, std::string>) return ArgType::kText;
-  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return ArgType::kOptionalText;
-  else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>) return ArgType::kOptionalU64;
-  else if constexpr (std::is_same_v<T, bool>) return ArgType::kBoolean;
-  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return ArgType::kTextList;
-  else static_assert(kAlwaysFalse<T>, "not a command argument type");
+  if constexpr (std::is_same_v<T, std::string>)
+    return ArgType::kText;
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    return ArgType::kOptionalText;
+  else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>)
+    return ArgType::kOptionalU64;
+  else if constexpr (std::is_same_v<T, bool>)
+    return ArgType::kBoolean;
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+    return ArgType::kTextList;
+  else
+    static_assert(kAlwaysFalse<T>, "not a command argument type");
 }
 
 // One declared argument: its JSON key and the member it fills.
@@ -174,8 +180,11 @@ template <auto Body>
 Command row(std::string_view name, std::string_view result_type) {
   using Args = typename detail::BodyTraits<decltype(Body)>::Args;
   std::vector<ArgSpec> specs;
-  std::apply([&]([[maybe_unused]] const auto&... field) { (specs.push_back(ArgSpec{field.key, field.type}), ...); },
-             Args::fields);
+  std::apply(
+      [&]([[maybe_unused]] const auto&... field) {
+        (specs.push_back(ArgSpec{field.key, field.type}), ...);
+      },
+      Args::fields);
   return Command{
       name,
       std::move(specs),

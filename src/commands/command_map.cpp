@@ -1,11 +1,10 @@
 // The page's typed view of the command table, generated at build time into
 // frontend/src/generated/commands.ts, so that calling an unknown command or
 // passing a wrong argument fails the page's type check.
-#include "commands/table.h"
-
 #include <nlohmann/json.hpp>
 
 #include "ai/services.h"
+#include "commands/table.h"
 
 namespace orvane::commands {
 namespace {

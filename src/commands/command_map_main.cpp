@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: orvane-command-map COMMANDS.ts SERVICES.ts\n";
     return 64;
   }
-  const bool written =
-      write_if_changed(argv[1], orvane::commands::typescript_command_map()) &&
-      write_if_changed(argv[2], orvane::commands::typescript_service_table());
+  const bool written = write_if_changed(argv[1], orvane::commands::typescript_command_map()) &&
+                       write_if_changed(argv[2], orvane::commands::typescript_service_table());
   return written ? 0 : 1;
 }

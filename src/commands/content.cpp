@@ -1,8 +1,9 @@
 // A document's stored sections and passages, as the reader's extracted view
 // shows them.
+#include "library/content.h"
+
 #include "commands/shared_args.h"
 #include "commands/table.h"
-#include "library/content.h"
 #include "library/database.h"
 
 namespace orvane::commands {

@@ -1,9 +1,10 @@
 // The library and its documents: status, listing, deleting, tags and
 // favourite, marking a document opened.
+#include "library/documents.h"
+
 #include "commands/shared_args.h"
 #include "commands/table.h"
 #include "library/database.h"
-#include "library/documents.h"
 #include "library/library_status.h"
 #include "platform/reader_scope.h"
 
@@ -14,9 +15,9 @@ struct DocumentStateArgs {
   std::string document_id;
   std::vector<std::string> tags;
   bool favorite = false;
-  static constexpr auto fields =
-      std::tuple{arg("documentId", &DocumentStateArgs::document_id),
-                 arg("tags", &DocumentStateArgs::tags), arg("favorite", &DocumentStateArgs::favorite)};
+  static constexpr auto fields = std::tuple{arg("documentId", &DocumentStateArgs::document_id),
+                                            arg("tags", &DocumentStateArgs::tags),
+                                            arg("favorite", &DocumentStateArgs::favorite)};
 };
 
 // Creates the library on first use and reports its status.

@@ -19,8 +19,7 @@ struct SearchArgs {
 Result<Reply> search_local_chunks(CommandContext&, const SearchArgs& args) {
   auto directory = library::resolve_library_directory();
   if (!directory) return fail(directory.error());
-  auto passages =
-      retrieval::search_passages(*directory, args.document_id, args.query, args.limit);
+  auto passages = retrieval::search_passages(*directory, args.document_id, args.query, args.limit);
   if (!passages) return fail(passages.error());
   return Reply::of(retrieval::to_json(*passages));
 }

@@ -44,7 +44,8 @@ struct ExplainArgs {
                  arg("selection", &ExplainArgs::selection),
                  arg("targetLanguage", &ExplainArgs::target_language),
                  arg("explanationLanguageMode", &ExplainArgs::explanation_language_mode),
-                 arg("limit", &ExplainArgs::limit), arg("provider", &ExplainArgs::provider),
+                 arg("limit", &ExplainArgs::limit),
+                 arg("provider", &ExplainArgs::provider),
                  arg("model", &ExplainArgs::model)};
 };
 
@@ -55,10 +56,12 @@ struct TranslateArgs {
   std::optional<std::uint64_t> limit;
   std::optional<std::string> provider;
   std::optional<std::string> model;
-  static constexpr auto fields = std::tuple{
-      arg("documentId", &TranslateArgs::document_id), arg("selection", &TranslateArgs::selection),
-      arg("targetLanguage", &TranslateArgs::target_language), arg("limit", &TranslateArgs::limit),
-      arg("provider", &TranslateArgs::provider), arg("model", &TranslateArgs::model)};
+  static constexpr auto fields = std::tuple{arg("documentId", &TranslateArgs::document_id),
+                                            arg("selection", &TranslateArgs::selection),
+                                            arg("targetLanguage", &TranslateArgs::target_language),
+                                            arg("limit", &TranslateArgs::limit),
+                                            arg("provider", &TranslateArgs::provider),
+                                            arg("model", &TranslateArgs::model)};
 };
 
 struct QuizArgs {
@@ -67,11 +70,10 @@ struct QuizArgs {
   std::optional<std::string> target_language;
   std::optional<std::string> provider;
   std::optional<std::string> model;
-  static constexpr auto fields =
-      std::tuple{arg("documentId", &QuizArgs::document_id),
-                 arg("questionCount", &QuizArgs::question_count),
-                 arg("targetLanguage", &QuizArgs::target_language),
-                 arg("provider", &QuizArgs::provider), arg("model", &QuizArgs::model)};
+  static constexpr auto fields = std::tuple{
+      arg("documentId", &QuizArgs::document_id), arg("questionCount", &QuizArgs::question_count),
+      arg("targetLanguage", &QuizArgs::target_language), arg("provider", &QuizArgs::provider),
+      arg("model", &QuizArgs::model)};
 };
 
 Result<Reply> answer(const Result<retrieval::AiAnswer>& answered) {

@@ -55,11 +55,13 @@ TEST(CommandTable, NamesAreUnique) {
 TEST(CommandTable, EveryCommandDecodesItsDeclaredArguments) {
   for (const auto& c : command_table()) {
     json args = json::object();
-    for (const ArgSpec& declared : c.args) args[std::string(declared.key)] = sample_value(declared.type);
+    for (const ArgSpec& declared : c.args)
+      args[std::string(declared.key)] = sample_value(declared.type);
     EXPECT_TRUE(decode_args(c, args)) << c.name;
     // Each required argument, left out, is named in the refusal.
     for (const ArgSpec& declared : c.args) {
-      if (declared.type == ArgType::kOptionalText || declared.type == ArgType::kOptionalU64) continue;
+      if (declared.type == ArgType::kOptionalText || declared.type == ArgType::kOptionalU64)
+        continue;
       json without = args;
       without.erase(std::string(declared.key));
       auto refused = decode_args(c, without);

@@ -24,9 +24,9 @@ std::string artifacts_markdown(const std::vector<LocalStudyArtifact>& artifacts)
   return text;
 }
 
-Result<std::filesystem::path> export_artifacts_markdown(const std::filesystem::path& directory,
-                                                        const std::optional<std::string>& document_id,
-                                                        platform::FileDialogs& dialogs) {
+Result<std::filesystem::path> export_artifacts_markdown(
+    const std::filesystem::path& directory, const std::optional<std::string>& document_id,
+    platform::FileDialogs& dialogs) {
   auto artifacts = list_artifacts(directory, document_id, std::nullopt);
   if (!artifacts) return fail(artifacts.error());
   if (artifacts->empty()) return fail(std::string(kNothingToExport));

@@ -28,8 +28,8 @@ std::string artifacts_markdown(const std::vector<LocalStudyArtifact>& artifacts)
 // the save dialog (not shown when there is nothing to export) and writes the
 // file, replacing an earlier one only once the new text is complete on disk.
 // Answers the chosen path.
-Result<std::filesystem::path> export_artifacts_markdown(const std::filesystem::path& directory,
-                                                        const std::optional<std::string>& document_id,
-                                                        platform::FileDialogs& dialogs);
+Result<std::filesystem::path> export_artifacts_markdown(
+    const std::filesystem::path& directory, const std::optional<std::string>& document_id,
+    platform::FileDialogs& dialogs);
 
 }  // namespace orvane::library

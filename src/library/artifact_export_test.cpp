@@ -41,8 +41,13 @@ class AnsweringDialogs final : public platform::FileDialogs {
 
 LocalStudyArtifact artifact(std::string title, std::string kind, std::string body,
                             std::vector<std::string> ids = {}) {
-  return {"artifact-x", std::nullopt, std::move(kind), std::move(title), std::move(body),
-          std::move(ids), 1};
+  return {"artifact-x",
+          std::nullopt,
+          std::move(kind),
+          std::move(title),
+          std::move(body),
+          std::move(ids),
+          1};
 }
 
 TEST(ArtifactsMarkdown, LineLayout) {
@@ -60,7 +65,8 @@ TEST(ArtifactsMarkdown, LineLayout) {
        "# Orvane Tutor Study Artifacts\n\n## T (note)\n\nB\n\nSources: c1, c2\n"},
       {"artifacts are separated by one empty line",
        {artifact("A", "chat", "a", {"c1"}), artifact("B", "summary", "b")},
-       "# Orvane Tutor Study Artifacts\n\n## A (chat)\n\na\n\nSources: c1\n\n## B (summary)\n\nb\n"},
+       "# Orvane Tutor Study Artifacts\n\n## A (chat)\n\na\n\nSources: c1\n\n## B "
+       "(summary)\n\nb\n"},
       {"the body keeps its own line breaks",
        {artifact("T", "quiz", "1. one\n2. two\n\n")},
        "# Orvane Tutor Study Artifacts\n\n## T (quiz)\n\n1. one\n2. two\n\n\n"},
@@ -95,8 +101,8 @@ TEST_F(ArtifactExportTest, NothingToExportFailsBeforeAnyDialog) {
   LibraryRows(home_.library()).document("d1", "One").document("d2", "Two");
   ASSERT_TRUE(save_artifact(home_.library(), "d2", "note", "Other", "B", {}));
   const auto target = home_.path() / "out.md";
-  for (const std::optional<std::string>& document : {std::optional<std::string>("d1"),
-                                                    std::optional<std::string>("unknown")}) {
+  for (const std::optional<std::string>& document :
+       {std::optional<std::string>("d1"), std::optional<std::string>("unknown")}) {
     AnsweringDialogs dialogs(target);
     auto exported = export_artifacts_markdown(home_.library(), document, dialogs);
     ASSERT_FALSE(exported);
@@ -154,8 +160,8 @@ TEST_F(ArtifactExportTest, LargeAndOddArtifactsAreExportedUnchanged) {
     sources += (i > 0 ? ", " : "") + ids.back();
   }
   const std::string title = "<h1>**Title**</h1> [x](y)";
-  ASSERT_TRUE(save_artifact(home_.library(), std::nullopt, "\u00a0Translation\u3000", title, body,
-                            ids));
+  ASSERT_TRUE(
+      save_artifact(home_.library(), std::nullopt, "\u00a0Translation\u3000", title, body, ids));
   const auto target = home_.path() / "big.md";
   AnsweringDialogs dialogs(target);
   ASSERT_TRUE(export_artifacts_markdown(home_.library(), std::nullopt, dialogs));

@@ -91,9 +91,9 @@ Result<LocalStudyArtifact> save_artifact(const std::filesystem::path& directory,
   return artifact;
 }
 
-Result<std::vector<LocalStudyArtifact>> list_artifacts(const std::filesystem::path& directory,
-                                                       const std::optional<std::string>& document_id,
-                                                       const std::optional<std::string>& kind) {
+Result<std::vector<LocalStudyArtifact>> list_artifacts(
+    const std::filesystem::path& directory, const std::optional<std::string>& document_id,
+    const std::optional<std::string>& kind) {
   auto db = open_library_database(directory);
   if (!db) return fail(db.error());
   std::optional<std::string> kind_filter;

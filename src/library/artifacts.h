@@ -51,9 +51,9 @@ Result<LocalStudyArtifact> save_artifact(const std::filesystem::path& directory,
 // Most recently updated first, ties by newest creation. No document id: every
 // document's and the unattached ones. A kind absent or blank filters nothing;
 // any other kind is normalised first, so an unknown one lists the notes.
-Result<std::vector<LocalStudyArtifact>> list_artifacts(const std::filesystem::path& directory,
-                                                       const std::optional<std::string>& document_id,
-                                                       const std::optional<std::string>& kind);
+Result<std::vector<LocalStudyArtifact>> list_artifacts(
+    const std::filesystem::path& directory, const std::optional<std::string>& document_id,
+    const std::optional<std::string>& kind);
 
 // Replaces kind (normalised), title (trimmed, may become empty) and body, and
 // reads the artifact back; an unknown id fails with "Query returned no rows".

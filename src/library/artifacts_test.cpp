@@ -68,8 +68,8 @@ TEST(NormalizeArtifactKind, TrimsUnicodeWhiteSpaceAndLowerCasesAscii) {
       {"essay", "note"},
       {"", "note"},
       {" \t ", "note"},
-      {"chat\u200b", "note"},   // zero-width space is not white space
-      {"ｑｕｉｚ", "note"},     // full-width letters are not ASCII
+      {"chat\u200b", "note"},  // zero-width space is not white space
+      {"ｑｕｉｚ", "note"},    // full-width letters are not ASCII
       {"summ ary", "note"},
       {"notes", "note"},
   };
@@ -88,12 +88,17 @@ TEST_F(ArtifactsTest, SaveNormalisesKindAndTitleAndKeepsTheRest) {
     std::string expected_kind, expected_title;  // "{now}" stands for the creation time
   };
   const Case cases[] = {
-      {"kind trimmed and lower-cased", "d1", "  Summary ", "Chapter 1", "S", {"c2", "c1"},
-       "summary", "Chapter 1"},
+      {"kind trimmed and lower-cased",
+       "d1",
+       "  Summary ",
+       "Chapter 1",
+       "S",
+       {"c2", "c1"},
+       "summary",
+       "Chapter 1"},
       {"unknown kind is a note", std::nullopt, "essay", "E", "B", {}, "note", "E"},
       {"title trimmed", "d1", "quiz", " \u2003 Title  \n", "B", {}, "quiz", "Title"},
-      {"blank title becomes kind and time", std::nullopt, "", " \t", "B", {}, "note",
-       "note {now}"},
+      {"blank title becomes kind and time", std::nullopt, "", " \t", "B", {}, "note", "note {now}"},
       {"blank title uses the normalised kind", "d1", " QUIZ", "", "B", {}, "quiz", "quiz {now}"},
       {"body not trimmed", "d1", "chat", "T", "\n  indented\n\n", {}, "chat", "T"},
   };
@@ -145,7 +150,10 @@ TEST_F(ArtifactsTest, ListFiltersByDocumentAndKind) {
   const Case cases[] = {
       {"everything, newest first", {}, {}, {"loose note", "d2 summary", "d1 note", "d1 quiz"}},
       {"empty kind filters nothing", {}, "", {"loose note", "d2 summary", "d1 note", "d1 quiz"}},
-      {"blank kind filters nothing", {}, " \u3000", {"loose note", "d2 summary", "d1 note", "d1 quiz"}},
+      {"blank kind filters nothing",
+       {},
+       " \u3000",
+       {"loose note", "d2 summary", "d1 note", "d1 quiz"}},
       {"one document", "d1", {}, {"d1 note", "d1 quiz"}},
       {"kind normalised before filtering", {}, " QUIZ ", {"d1 quiz"}},
       {"unknown kind lists the notes", {}, "essay", {"loose note", "d1 note"}},

@@ -1,6 +1,5 @@
 #include "retrieval/local_answers.h"
 
-
 #include <limits>
 
 #include "retrieval/passages.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
 #include "commands/table.h"
+#include "result.h"
 
 namespace orvane::shell {
 

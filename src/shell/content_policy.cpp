@@ -30,9 +30,8 @@ std::vector<std::string> join(std::vector<std::string> head, const std::vector<s
 
 std::string content_security_policy(const PolicySources& sources) {
   std::string policy;
-  append_directive(
-      policy, "connect-src",
-      join(join({"'self'"}, sources.connect), kLocalServiceOrigins));
+  append_directive(policy, "connect-src",
+                   join(join({"'self'"}, sources.connect), kLocalServiceOrigins));
   append_directive(policy, "default-src", join({"'self'"}, sources.local_files));
   append_directive(policy, "font-src", {"'self'", "data:"});
   append_directive(policy, "img-src",

@@ -81,9 +81,9 @@ Result<AiAnswer> document_chat(const ai::AiServices& services, const ChatRequest
   auto local = retrieval::local_chat_answer(*directory, request.document_id, request.question,
                                             request.limit.value_or(retrieval::kDefaultChatLimit));
   if (!local) return fail(local.error());
-  return complete(services, *directory, request.service, std::move(*local),
-                  {.title = "Document question", .instruction = kChatInstruction,
-                   .input = request.question});
+  return complete(
+      services, *directory, request.service, std::move(*local),
+      {.title = "Document question", .instruction = kChatInstruction, .input = request.question});
 }
 
 Result<AiAnswer> document_summary(const ai::AiServices& services, const SummaryRequest& request) {
@@ -103,7 +103,8 @@ Result<AiAnswer> document_summary(const ai::AiServices& services, const SummaryR
                 : std::string("Write the summary in the same language as the source document.")) +
       " " + std::string(kSummaryInstruction);
   return complete(services, *directory, request.service, std::move(local),
-                  {.title = "Document summary", .instruction = instruction,
+                  {.title = "Document summary",
+                   .instruction = instruction,
                    .input = "Summarize this local document."});
 }
 
@@ -160,19 +161,20 @@ Result<AiAnswer> generate_quiz(const ai::AiServices& services, const QuizRequest
       *directory, std::optional<std::string>(request.document_id), limit);
   if (!passages) return fail(passages.error());
   std::string text = retrieval::local_quiz_text(*passages, count);
-  AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
-                                                 retrieval::kQuizAction.code,
-                                                 retrieval::kQuizAction.message);
+  AiAnswer local =
+      retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                    retrieval::kQuizAction.code, retrieval::kQuizAction.message);
   const auto language = trimmed_language(request.target_language);
   const std::string sentence =
       language ? "Write the quiz questions, answers and explanations in " + *language + "."
-               : std::string("Write the quiz questions, answers and explanations in the same "
-                             "language as the source document.");
+               : std::string(
+                     "Write the quiz questions, answers and explanations in the same "
+                     "language as the source document.");
   const std::string n = std::to_string(count);
-  const std::string instruction =
-      sentence + " Create " + n + " " + std::string(kQuizInstruction);
+  const std::string instruction = sentence + " Create " + n + " " + std::string(kQuizInstruction);
   const std::string input =
-      "Generate " + n + " quiz questions from the main instructional content of this local document.";
+      "Generate " + n +
+      " quiz questions from the main instructional content of this local document.";
   return complete(services, *directory, request.service, std::move(local),
                   {.title = "Generate quiz", .instruction = instruction, .input = input});
 }

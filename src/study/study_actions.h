@@ -53,7 +53,7 @@ struct SelectionRequest {
 
 struct QuizRequest {
   std::string document_id;
-  std::optional<std::string> target_language;  // none or blank: the document's own
+  std::optional<std::string> target_language;   // none or blank: the document's own
   std::optional<std::uint64_t> question_count;  // 5 when absent, else clamped to 1..20
   ServiceChoice service;
 };

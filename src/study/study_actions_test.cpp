@@ -61,8 +61,8 @@ class StudyActions : public ::testing::Test {
 
   test_support::TempHome home_;
   platform::SecretCredentialStore credentials_;
-  platform::CurlHttpClient http_{platform::CurlHttpOptions{.ca_file = {},
-                                                          .timeout_cap = std::chrono::seconds(10)}};
+  platform::CurlHttpClient http_{
+      platform::CurlHttpOptions{.ca_file = {}, .timeout_cap = std::chrono::seconds(10)}};
   platform::ServiceEndpoints endpoints_ = ai::public_service_endpoints();
   test_support::AiStandin ollama_{test_support::WireFormat::kOllama};
 };
@@ -89,10 +89,10 @@ TEST_F(StudyActions, SummaryAndQuizClampTheirCounts) {
     std::optional<std::uint64_t> limit;
     std::size_t passages;
   };
-  for (const Case& c : {Case{3, 8}, Case{10, 10}, Case{50, 12}, Case{std::nullopt, 12},
-                        Case{0, 8}}) {
-    auto answer = document_summary(services(), {.document_id = kDoc, .target_language = {},
-                                                .limit = c.limit, .service = {}});
+  for (const Case& c :
+       {Case{3, 8}, Case{10, 10}, Case{50, 12}, Case{std::nullopt, 12}, Case{0, 8}}) {
+    auto answer = document_summary(
+        services(), {.document_id = kDoc, .target_language = {}, .limit = c.limit, .service = {}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->citations.size(), c.passages) << c.limit.value_or(999);
     EXPECT_EQ(answer->diagnostics.at(0).code, "local_summary");
@@ -103,10 +103,11 @@ TEST_F(StudyActions, SummaryAndQuizClampTheirCounts) {
     std::size_t passages;
     int questions;
   };
-  for (const QuizCase& c : {QuizCase{0, 8, 1}, QuizCase{std::nullopt, 15, 5},
-                            QuizCase{3, 9, 3}, QuizCase{20, 24, 20}, QuizCase{100, 24, 20}}) {
-    auto answer = generate_quiz(services(), {.document_id = kDoc, .target_language = {},
-                                             .question_count = c.count, .service = {}});
+  for (const QuizCase& c : {QuizCase{0, 8, 1}, QuizCase{std::nullopt, 15, 5}, QuizCase{3, 9, 3},
+                            QuizCase{20, 24, 20}, QuizCase{100, 24, 20}}) {
+    auto answer = generate_quiz(
+        services(),
+        {.document_id = kDoc, .target_language = {}, .question_count = c.count, .service = {}});
     ASSERT_TRUE(answer) << answer.error();
     const std::string label = std::to_string(c.count.value_or(999));
     EXPECT_EQ(answer->citations.size(), c.passages) << label;
@@ -116,8 +117,8 @@ TEST_F(StudyActions, SummaryAndQuizClampTheirCounts) {
 }
 
 TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
-  auto summary = document_summary(services(), {.document_id = kEmptyDoc, .target_language = {},
-                                               .limit = {}, .service = {}});
+  auto summary = document_summary(
+      services(), {.document_id = kEmptyDoc, .target_language = {}, .limit = {}, .service = {}});
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->answer,
             "No indexed passages are available for this document yet. Open the document again and "
@@ -126,16 +127,19 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
   EXPECT_TRUE(summary->citations.empty());
   EXPECT_EQ(summary->estimated_input_tokens, 0);
 
-  auto quiz = generate_quiz(services(), {.document_id = kEmptyDoc, .target_language = {},
-                                         .question_count = {}, .service = {}});
+  auto quiz = generate_quiz(
+      services(),
+      {.document_id = kEmptyDoc, .target_language = {}, .question_count = {}, .service = {}});
   ASSERT_TRUE(quiz) << quiz.error();
   EXPECT_EQ(quiz->answer,
             "No indexed passages are available for quiz generation yet. Open the document again "
             "and retry.");
 
-  auto explained = explain_selection(services(), {.document_id = kEmptyDoc, .selection = "slope",
+  auto explained = explain_selection(services(), {.document_id = kEmptyDoc,
+                                                  .selection = "slope",
                                                   .target_language = {},
-                                                  .explanation_language_mode = {}, .limit = {},
+                                                  .explanation_language_mode = {},
+                                                  .limit = {},
                                                   .service = {}});
   ASSERT_TRUE(explained) << explained.error();
   EXPECT_TRUE(explained->citations.empty());
@@ -144,8 +148,10 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
             std::string::npos);
 
   // With a service, the gateway needs passages.
-  auto served = document_summary(services(), {.document_id = kEmptyDoc, .target_language = {},
-                                              .limit = {}, .service = {.provider = "ollama", .model = {}}});
+  auto served = document_summary(services(), {.document_id = kEmptyDoc,
+                                              .target_language = {},
+                                              .limit = {},
+                                              .service = {.provider = "ollama", .model = {}}});
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "No document passages are available for this AI request.");
   EXPECT_TRUE(ollama_.requests().empty());
@@ -153,9 +159,12 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
 
 TEST_F(StudyActions, SelectionWithoutMatchesFallsBackToTheFirstPassages) {
   for (const bool translate : {false, true}) {
-    const SelectionRequest request{.document_id = kDoc, .selection = "  zebra quokka  ",
-                                   .target_language = "German", .explanation_language_mode = {},
-                                   .limit = {}, .service = {}};
+    const SelectionRequest request{.document_id = kDoc,
+                                   .selection = "  zebra quokka  ",
+                                   .target_language = "German",
+                                   .explanation_language_mode = {},
+                                   .limit = {},
+                                   .service = {}};
     auto answer = translate ? translate_selection(services(), request)
                             : explain_selection(services(), request);
     ASSERT_TRUE(answer) << answer.error();
@@ -177,9 +186,12 @@ TEST_F(StudyActions, BlankSelectionsAreRefusedBeforeAnyLookup) {
   // No home directory at all and no such document: the selection is checked
   // first.
   unsetenv("HOME");
-  const SelectionRequest request{.document_id = "no-such-document", .selection = " \n\t ",
-                                 .target_language = {}, .explanation_language_mode = {},
-                                 .limit = {}, .service = {.provider = "openai", .model = {}}};
+  const SelectionRequest request{.document_id = "no-such-document",
+                                 .selection = " \n\t ",
+                                 .target_language = {},
+                                 .explanation_language_mode = {},
+                                 .limit = {},
+                                 .service = {.provider = "openai", .model = {}}};
   auto explained = explain_selection(services(), request);
   ASSERT_FALSE(explained);
   EXPECT_EQ(explained.error(), "Select or paste text to explain.");
@@ -187,8 +199,8 @@ TEST_F(StudyActions, BlankSelectionsAreRefusedBeforeAnyLookup) {
   ASSERT_FALSE(translated);
   EXPECT_EQ(translated.error(), "Select or paste text to translate.");
 
-  auto chat = document_chat(services(), {.document_id = {}, .question = "gradient",
-                                         .limit = {}, .service = {}});
+  auto chat = document_chat(
+      services(), {.document_id = {}, .question = "gradient", .limit = {}, .service = {}});
   ASSERT_FALSE(chat);
   EXPECT_EQ(chat.error(), "Unable to resolve home directory");
 }
@@ -206,28 +218,35 @@ TEST_F(StudyActions, EachActionThroughAService) {
   };
   const ServiceChoice none{};
   auto chat = [&](const ServiceChoice& s) {
-    return document_chat(services(), {.document_id = kDoc, .question = " How does descent work? ",
-                                      .limit = {}, .service = s});
+    return document_chat(
+        services(),
+        {.document_id = kDoc, .question = " How does descent work? ", .limit = {}, .service = s});
   };
   auto summary = [&](const ServiceChoice& s) {
-    return document_summary(services(), {.document_id = kDoc, .target_language = " German ",
-                                         .limit = {}, .service = s});
+    return document_summary(
+        services(),
+        {.document_id = kDoc, .target_language = " German ", .limit = {}, .service = s});
   };
   auto explain = [&](const ServiceChoice& s) {
-    return explain_selection(services(), {.document_id = kDoc, .selection = " learning rate ",
+    return explain_selection(services(), {.document_id = kDoc,
+                                          .selection = " learning rate ",
                                           .target_language = "Japanese",
-                                          .explanation_language_mode = "user", .limit = {},
+                                          .explanation_language_mode = "user",
+                                          .limit = {},
                                           .service = s});
   };
   auto translate = [&](const ServiceChoice& s) {
-    return translate_selection(services(), {.document_id = kDoc, .selection = "the slope",
+    return translate_selection(services(), {.document_id = kDoc,
+                                            .selection = "the slope",
                                             .target_language = {},
-                                            .explanation_language_mode = {}, .limit = 2,
+                                            .explanation_language_mode = {},
+                                            .limit = 2,
                                             .service = s});
   };
   auto quiz = [&](const ServiceChoice& s) {
-    return generate_quiz(services(), {.document_id = kDoc, .target_language = "  ",
-                                      .question_count = 2, .service = s});
+    return generate_quiz(
+        services(),
+        {.document_id = kDoc, .target_language = "  ", .question_count = 2, .service = s});
   };
   const Case cases[] = {
       {"chat", chat, [&] { return chat(none); },
@@ -275,8 +294,8 @@ TEST_F(StudyActions, EachActionThroughAService) {
     EXPECT_NE(prompt.find("\n\n" + c.task), std::string::npos) << prompt;
     EXPECT_NE(prompt.find("\n\nInput:\n" + c.input + "\n\nSources:\n"), std::string::npos)
         << prompt;
-    EXPECT_EQ(occurrences(prompt, "Document excerpt | "), std::min<std::size_t>(
-                                                              local->citations.size(), 12));
+    EXPECT_EQ(occurrences(prompt, "Document excerpt | "),
+              std::min<std::size_t>(local->citations.size(), 12));
   }
 }
 
@@ -297,7 +316,8 @@ TEST_F(StudyActions, ExplanationLanguageFollowsOnlyTheExactUserMode) {
       {std::nullopt, "Japanese", "Explain the selected passage in the original document language."},
   };
   for (const auto& c : cases) {
-    auto answer = explain_selection(services(), {.document_id = kDoc, .selection = "slope",
+    auto answer = explain_selection(services(), {.document_id = kDoc,
+                                                 .selection = "slope",
                                                  .target_language = c.language,
                                                  .explanation_language_mode = c.mode,
                                                  .limit = {},
@@ -310,7 +330,8 @@ TEST_F(StudyActions, ExplanationLanguageFollowsOnlyTheExactUserMode) {
 }
 
 TEST_F(StudyActions, PromptHoldsAtMostTwelveSourceBlocks) {
-  auto answer = document_chat(services(), {.document_id = kDoc, .question = "gradient descent",
+  auto answer = document_chat(services(), {.document_id = kDoc,
+                                           .question = "gradient descent",
                                            .limit = 13,
                                            .service = {.provider = "ollama", .model = " m1 "}});
   ASSERT_TRUE(answer) << answer.error();

@@ -35,8 +35,8 @@ class KeyringStudyActions : public ::testing::Test {
 
   void SetUp() override {
     // The keyring outlives each test; an empty entry is no key.
-    for (const char* id : {"openai", "claude", "anthropic", "gemini", "deepseek", "openrouter",
-                           "mistral"}) {
+    for (const char* id :
+         {"openai", "claude", "anthropic", "gemini", "deepseek", "openrouter", "mistral"}) {
       ASSERT_TRUE(credentials_.write(platform::kCredentialService, ai::provider_account(id), ""));
     }
   }
@@ -72,14 +72,14 @@ TEST_F(KeyringStudyActions, EachKeyedServiceGetsItsKeyInItsHeaderOnly) {
     const char* answer_provider;
   };
   const Case cases[] = {
-      {"openai", WireFormat::kOpenAiCompatible, "openai", "/v1/chat/completions",
-       "Authorization", "Bearer sk-study", "openai:gpt-4o-mini"},
+      {"openai", WireFormat::kOpenAiCompatible, "openai", "/v1/chat/completions", "Authorization",
+       "Bearer sk-study", "openai:gpt-4o-mini"},
       {"Anthropic", WireFormat::kAnthropic, "claude", "/v1/messages", "x-api-key", "sk-study",
        "claude:claude-sonnet-4-20250514"},
       {"gemini", WireFormat::kGemini, "gemini", "/v1beta/models/gemini-2.0-flash:generateContent",
        "x-goog-api-key", "sk-study", "gemini:gemini-2.0-flash"},
-      {"deepseek", WireFormat::kOpenAiCompatible, "deepseek", "/chat/completions",
-       "Authorization", "Bearer sk-study", "deepseek:deepseek-chat"},
+      {"deepseek", WireFormat::kOpenAiCompatible, "deepseek", "/chat/completions", "Authorization",
+       "Bearer sk-study", "deepseek:deepseek-chat"},
       {"openrouter", WireFormat::kOpenAiCompatible, "openrouter", "/api/v1/chat/completions",
        "Authorization", "Bearer sk-study", "openrouter:openai/gpt-4o-mini"},
   };
@@ -151,9 +151,8 @@ TEST_F(KeyringStudyActions, ServiceErrorsFailTheCommandWithoutTheKey) {
   claude.reply(StandinReply::with_body(429, R"({"error":{"type":"rate_limit_error"}})"));
   auto answer = chat("claude");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(),
-            R"(The selected AI service returned an error (429 Too Many Requests): )"
-            R"({"error":{"type":"rate_limit_error"}})");
+  EXPECT_EQ(answer.error(), R"(The selected AI service returned an error (429 Too Many Requests): )"
+                            R"({"error":{"type":"rate_limit_error"}})");
 
   // A key that cannot be a header value is refused before anything is sent.
   claude.clear_requests();

@@ -14,11 +14,11 @@ TEST(Unicode, TrimRemovesUnicodeWhiteSpaceOnly) {
   };
   const Case cases[] = {
       {"  a b  ", "a b", "a b  ", "  a b"},
-      {"\u3000x\u3000", "x", "x\u3000", "\u3000x"},               // ideographic space
+      {"\u3000x\u3000", "x", "x\u3000", "\u3000x"},              // ideographic space
       {"\u0085\u00A0x\u2029", "x", "x\u2029", "\u0085\u00A0x"},  // NEL, NBSP, PS
       {"\t\r\n\v\f", "", "", ""},
       {"\u200Bx", "\u200Bx", "\u200Bx", "\u200Bx"},  // zero-width space is not White_Space
-      {"x\xC3", "x\xC3", "x\xC3", "x\xC3"},           // a cut two-byte character stays
+      {"x\xC3", "x\xC3", "x\xC3", "x\xC3"},          // a cut two-byte character stays
       {"", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -34,9 +34,9 @@ TEST(Unicode, LowerCaseIsFullAndLocaleIndependent) {
   };
   const Case cases[] = {
       {"Hello WORLD", "hello world"},
-      {"\u0130", "i\u0307"},                            // İ: full mapping, two code points
+      {"\u0130", "i\u0307"},  // İ: full mapping, two code points
       {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},  // final sigma at word end
-      {"\u03A3\u0391", "\u03C3\u03B1"},                 // sigma not at an end
+      {"\u03A3\u0391", "\u03C3\u03B1"},                          // sigma not at an end
       {"STRASSE \u1E9E", "strasse \u00DF"},
       {"I", "i"},
   };
@@ -74,12 +74,12 @@ TEST(Unicode, ValidatesAndRepairsMaximalSubparts) {
   const Case cases[] = {
       {"plain", true, "plain"},
       {"\u00E9\u4E2D\U0001F600", true, "\u00E9\u4E2D\U0001F600"},
-      {"a\xC3", false, "a" + r},                  // cut two-byte character
-      {"\xA9z", false, r + "z"},                  // lone continuation byte
-      {"\xE4\xB8", false, r},                     // cut three-byte: one maximal subpart
-      {"\xF0\x9F\x98", false, r},                 // cut four-byte: one maximal subpart
-      {"\xC0\xAF", false, r + r},                 // overlong: each byte its own subpart
-      {"\xED\xA0\x80", false, r + r + r},         // surrogate
+      {"a\xC3", false, "a" + r},                   // cut two-byte character
+      {"\xA9z", false, r + "z"},                   // lone continuation byte
+      {"\xE4\xB8", false, r},                      // cut three-byte: one maximal subpart
+      {"\xF0\x9F\x98", false, r},                  // cut four-byte: one maximal subpart
+      {"\xC0\xAF", false, r + r},                  // overlong: each byte its own subpart
+      {"\xED\xA0\x80", false, r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", false, r + r + r + r},  // beyond U+10FFFF
   };
   for (const auto& c : cases) {

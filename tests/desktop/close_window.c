@@ -3,11 +3,10 @@
  *
  *   orvane-close-window WINDOW_ID
  */
+#include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/table.h"
 #include "library/database.h"
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
-#include "commands/table.h"
 #include "support/temp_home.h"
 
 namespace orvane::test_support {

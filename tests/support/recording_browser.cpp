@@ -65,7 +65,9 @@ std::size_t recorded_count() {
 
 }  // namespace
 
-fs::path RecordingBrowser::folder() { return g_folder; }
+fs::path RecordingBrowser::folder() {
+  return g_folder;
+}
 
 std::vector<std::vector<std::string>> RecordingBrowser::launches(std::size_t expected,
                                                                  std::vector<std::string>* pids) {
@@ -85,9 +87,13 @@ std::vector<std::vector<std::string>> RecordingBrowser::launches(std::size_t exp
   return all;
 }
 
-void RecordingBrowser::hold() { std::ofstream(g_folder / "hold") << ""; }
+void RecordingBrowser::hold() {
+  std::ofstream(g_folder / "hold") << "";
+}
 
-void RecordingBrowser::release() { fs::remove(g_folder / "hold"); }
+void RecordingBrowser::release() {
+  fs::remove(g_folder / "hold");
+}
 
 bool RecordingBrowser::finished(const std::string& pid) {
   const fs::path marker = g_folder / ("finished-" + pid);

@@ -79,8 +79,9 @@ std::string MinisignKeys::public_key_base64() const {
 std::string MinisignKeys::sign(const fs::path& file, const std::string& trusted_comment,
                                bool legacy) const {
   const fs::path signature = dir_ / "last.minisig";
-  std::vector<std::string> args{"-S", "-s", (dir_ / "key.sec").string(), "-m", file.string(),
-                                "-x", signature.string(), "-t", trusted_comment};
+  std::vector<std::string> args{"-S",           "-s", (dir_ / "key.sec").string(), "-m",
+                                file.string(),  "-x", signature.string(),          "-t",
+                                trusted_comment};
   if (legacy) args.push_back("-l");
   run_minisign(args);
   return read_file(signature);

@@ -32,7 +32,7 @@ class MinisignKeys {
 struct PackageEntry {
   std::string name{};
   std::string contents{};  // for a link: its target
-  unsigned mode = 0644;  // unix permission bits
+  unsigned mode = 0644;    // unix permission bits
   bool link = false;
   bool folder = false;
 };

@@ -30,8 +30,9 @@ TEST(ZipArchive, RefusesEntriesThatDecompressPastTheLimit) {
 TEST(ZipArchive, FailsCleanlyOnTruncatedArchives) {
   test_support::TempHome home;
   const auto whole = home.path() / "whole.docx";
-  test_support::write_zip(whole, {{"word/document.xml",
-                              test_support::docx_document("<w:p><w:r><w:t>text</w:t></w:r></w:p>")}});
+  test_support::write_zip(whole,
+                          {{"word/document.xml",
+                            test_support::docx_document("<w:p><w:r><w:t>text</w:t></w:r></w:p>")}});
   const std::string bytes = [&] {
     std::ifstream in(whole, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -67,7 +67,8 @@ TEST_F(ReplaceFileTest, FailuresLeaveTheEarlierFileWhole) {
   fs::create_directories(folder / "a-directory");
   home_.write_file("folder/keep.md", "earlier export\n");
   const Case cases[] = {
-      {"folder removed", home_.path() / "gone" / "out.md", "No such file or directory (os error 2)"},
+      {"folder removed", home_.path() / "gone" / "out.md",
+       "No such file or directory (os error 2)"},
       {"target is a folder", folder / "a-directory", "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {

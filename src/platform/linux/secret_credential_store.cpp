@@ -60,21 +60,29 @@ void no_prompt_service_init(NoPromptService*) {}
 // ---- the schema and its attributes
 
 const SecretSchema* credential_schema() {
-  static const SecretSchema schema = {
-      "com.orvane.tutor.Credential",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.orvane.tutor.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
 // The attribute table borrows the two texts: they must outlive it.
 HashTablePtr attributes(const std::string& service, const std::string& account) {
   HashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                      const_cast<char*>(service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("account"),
+                      const_cast<char*>(account.c_str()));
   return table;
 }
 
@@ -95,15 +103,15 @@ struct Connection {
 Result<Connection> connect() {
   ErrorSlot error;
   Connection connection;
-  connection.service.reset(static_cast<SecretService*>(
-      secret_service_open_sync(no_prompt_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION,
-                               nullptr, error.out())));
+  connection.service.reset(static_cast<SecretService*>(secret_service_open_sync(
+      no_prompt_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out())));
   if (error || connection.service == nullptr) return fail(error.message());
-  connection.collection.reset(secret_collection_for_alias_sync(
-      connection.service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
-      error.out()));
+  connection.collection.reset(
+      secret_collection_for_alias_sync(connection.service.get(), SECRET_COLLECTION_DEFAULT,
+                                       SECRET_COLLECTION_NONE, nullptr, error.out()));
   if (error) return fail(error.message());
-  if (connection.collection != nullptr && secret_collection_get_locked(connection.collection.get())) {
+  if (connection.collection != nullptr &&
+      secret_collection_get_locked(connection.collection.get())) {
     return fail(std::string(kKeyringLocked));
   }
   return connection;
@@ -122,10 +130,9 @@ Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view 
   const std::string account_text(account);
   const HashTablePtr query = attributes(service_text, account_text);
   ErrorSlot error;
-  const ObjectListPtr items(secret_collection_search_sync(connection->collection.get(),
-                                                          credential_schema(), query.get(),
-                                                          SECRET_SEARCH_LOAD_SECRETS, nullptr,
-                                                          error.out()));
+  const ObjectListPtr items(
+      secret_collection_search_sync(connection->collection.get(), credential_schema(), query.get(),
+                                    SECRET_SEARCH_LOAD_SECRETS, nullptr, error.out()));
   if (error) return fail(error.message());
   if (items == nullptr) return std::optional<std::string>();
 

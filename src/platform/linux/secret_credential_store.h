@@ -31,7 +31,8 @@ inline constexpr std::string_view kKeyringLocked =
 inline constexpr std::string_view kNoDefaultKeyring =
     "There is no default keyring to keep the secret in.";
 inline constexpr std::string_view kPromptRefused =
-    "The keyring asked for a confirmation prompt, which is not shown here; unlock the keyring and try "
+    "The keyring asked for a confirmation prompt, which is not shown here; unlock the keyring and "
+    "try "
     "again.";
 inline constexpr std::string_view kSecretNotText = "The stored secret is not UTF-8 text.";
 

@@ -10,7 +10,6 @@
 // store itself uses only the stable API.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
-
 #include <unistd.h>
 
 #include <string>
@@ -42,13 +41,14 @@ void unlock_with_master_password(SecretService* service, std::string_view passwo
       service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
   ASSERT_FALSE(error) << error.message();
   ASSERT_NE(login, nullptr);
-  SecretValue* master = secret_value_new(password.data(), static_cast<gssize>(password.size()),
-                                         "text/plain");
+  SecretValue* master =
+      secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
   GVariant* encoded = secret_service_encode_dbus_secret(service, master);
   secret_value_unref(master);
   ASSERT_NE(encoded, nullptr);
   GVariant* reply = g_dbus_proxy_call_sync(
-      G_DBUS_PROXY(service), "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface.UnlockWithMasterPassword",
+      G_DBUS_PROXY(service),
+      "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface.UnlockWithMasterPassword",
       g_variant_new("(o@(oayays))", g_dbus_proxy_get_object_path(G_DBUS_PROXY(login.get())),
                     encoded),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out());
@@ -169,7 +169,8 @@ TEST(KeyringCredentialStore, LockedKeyringFailsWithoutPrompting) {
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
   ASSERT_NE(login, nullptr);
   GList* objects = g_list_append(nullptr, login.get());
-  const gint locked = secret_service_lock_sync(service.get(), objects, nullptr, nullptr, error.out());
+  const gint locked =
+      secret_service_lock_sync(service.get(), objects, nullptr, nullptr, error.out());
   g_list_free(objects);
   ASSERT_FALSE(error) << error.message();
   ASSERT_EQ(locked, 1);
@@ -187,7 +188,8 @@ TEST(KeyringCredentialStore, LockedKeyringFailsWithoutPrompting) {
 
 TEST(NoKeyringCredentialStore, FailsWithTheBusError) {
   SecretCredentialStore store;
-  const std::string expected = "The name org.freedesktop.secrets was not provided by any .service files";
+  const std::string expected =
+      "The name org.freedesktop.secrets was not provided by any .service files";
   const auto read = store.read(kService, "auth:token");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), expected);

@@ -238,9 +238,9 @@ class DesktopShell {
       // The window's document is our page, whatever a frame asks its top
       // to become; and a frame response the view cannot show would turn
       // into a download, which a reader never starts.
-      const bool foreign_top = webkit_response_policy_decision_is_main_frame_main_resource(
-                                   response) &&
-                               !uri.starts_with(s(kAppOrigin) + "/");
+      const bool foreign_top =
+          webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          !uri.starts_with(s(kAppOrigin) + "/");
       if (foreign_top || !webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;

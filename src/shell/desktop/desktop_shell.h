@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/table.h"
 #include "result.h"
 #include "shell/assets/asset_table.h"
 #include "shell/command_queue.h"
-#include "commands/table.h"
 #include "shell/desktop/trace.h"
 
 namespace orvane::shell {

@@ -83,8 +83,8 @@ struct DownloadState {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) {
-      error = "The update could not be downloaded: the server answered " +
-              std::to_string(status) + ".";
+      error =
+          "The update could not be downloaded: the server answered " + std::to_string(status) + ".";
       return false;
     }
     curl_off_t length = -1;
@@ -104,8 +104,7 @@ std::size_t write_download(char* data, std::size_t, std::size_t size, void* user
     return 0;
   }
   state->received += size;
-  auto taken =
-      state->sink->chunk(std::span(reinterpret_cast<const std::uint8_t*>(data), size));
+  auto taken = state->sink->chunk(std::span(reinterpret_cast<const std::uint8_t*>(data), size));
   if (!taken) {
     state->error = std::move(taken.error());
     return 0;

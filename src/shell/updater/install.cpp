@@ -126,8 +126,8 @@ class Unpacker {
       if (n == 0) break;
       total_ += static_cast<std::uint64_t>(n);
       if (total_ > limits_.max_total_bytes) {
-        return fail(bad_package("it unpacks to more than " + size_text(limits_.max_total_bytes) +
-                                "."));
+        return fail(
+            bad_package("it unpacks to more than " + size_text(limits_.max_total_bytes) + "."));
       }
       for (zip_int64_t done = 0; done < n;) {
         const ssize_t wrote = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
@@ -214,8 +214,8 @@ Staging::~Staging() {
 Result<void> unpack_package(const fs::path& zip, const fs::path& destination,
                             const UnpackLimits& limits) {
   int error = 0;
-  std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS,
-                                                      &error));
+  std::unique_ptr<zip_t, ZipDiscard> archive(
+      zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
     zip_error_t details;
     zip_error_init_with_code(&details, error);
@@ -225,8 +225,8 @@ Result<void> unpack_package(const fs::path& zip, const fs::path& destination,
   }
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) {
-    return fail(bad_package("it holds more than " + std::to_string(limits.max_entries) +
-                            " entries."));
+    return fail(
+        bad_package("it holds more than " + std::to_string(limits.max_entries) + " entries."));
   }
   std::error_code ec;
   if (!fs::create_directory(destination, ec) || ec) {
@@ -240,9 +240,15 @@ Result<void> unpack_package(const fs::path& zip, const fs::path& destination,
     if (!entry) return fail(entry.error());
     Result<void> written;
     switch (entry->kind) {
-      case EntryKind::folder: written = unpacker.write_folder(*entry); break;
-      case EntryKind::file: written = unpacker.write_file(*entry); break;
-      case EntryKind::link: links.push_back(std::move(*entry)); break;
+      case EntryKind::folder:
+        written = unpacker.write_folder(*entry);
+        break;
+      case EntryKind::file:
+        written = unpacker.write_file(*entry);
+        break;
+      case EntryKind::link:
+        links.push_back(std::move(*entry));
+        break;
     }
     if (!written) return written;
   }
@@ -264,8 +270,8 @@ Result<void> check_unpacked(const fs::path& unpacked) {
 }
 
 Result<void> swap_folders(const fs::path& unpacked, const fs::path& installation) {
-  if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, installation.c_str(),
-                  RENAME_EXCHANGE) == 0) {
+  if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, installation.c_str(), RENAME_EXCHANGE) ==
+      0) {
     return {};
   }
   if (errno != EINVAL && errno != ENOSYS) {

@@ -63,8 +63,7 @@ struct UnpackLimits {
 // no file is ever written through one. File modes keep only the owner's
 // execute bit (0755 or 0644).
 Result<void> unpack_package(const std::filesystem::path& zip,
-                            const std::filesystem::path& destination,
-                            const UnpackLimits& limits);
+                            const std::filesystem::path& destination, const UnpackLimits& limits);
 
 // Checks that unpacked holds an installation (marker and program).
 Result<void> check_unpacked(const std::filesystem::path& unpacked);

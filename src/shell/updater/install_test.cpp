@@ -61,31 +61,33 @@ TEST_F(UnpackTest, RefusesEntriesThatWouldLeaveTheFolderOrOverwrite) {
       {"dot", {{.name = "./bin/x", .contents = "x"}}, "leaves its folder"},
       {"empty part", {{.name = "bin//x", .contents = "x"}}, "leaves its folder"},
       {"backslash", {{.name = "bin\\..\\..\\x", .contents = "x"}}, "leaves its folder"},
-      {"absolute link", {ok, {.name = "etc", .contents = "/etc", .link = true}},
+      {"absolute link",
+       {ok, {.name = "etc", .contents = "/etc", .link = true}},
        "points outside its folder"},
-      {"upward link", {ok, {.name = "up", .contents = "../..", .link = true}},
+      {"upward link",
+       {ok, {.name = "up", .contents = "../..", .link = true}},
        "points outside its folder"},
       // "s" -> "." then "t" -> "s/.." would reach the parent although the
       // text of "s/.." stays inside.
       {"link through a link",
-       {{.name = "s", .contents = ".", .link = true}, {.name = "t", .contents = "s/..", .link = true}},
+       {{.name = "s", .contents = ".", .link = true},
+        {.name = "t", .contents = "s/..", .link = true}},
        "points outside its folder"},
       {"file through a link",
        {{.name = "lib", .contents = "bin", .link = true}, {.name = "lib/x", .contents = "x"}},
        "lib: File exists"},
-      {"file inside a file", {ok, {.name = "bin/orvane-tutor/x", .contents = "x"}},
+      {"file inside a file",
+       {ok, {.name = "bin/orvane-tutor/x", .contents = "x"}},
        "bin/orvane-tutor/x: "},
-      {"device", {{.name = "fifo", .contents = "", .mode = 010644}},
-       "not a file, folder or link"},
+      {"device", {{.name = "fifo", .contents = "", .mode = 010644}}, "not a file, folder or link"},
   };
   for (const auto& c : cases) {
     fs::remove_all(out_);
     const auto unpacked = unpack(c.entries);
     ASSERT_FALSE(unpacked) << c.name;
-    EXPECT_TRUE(unpacked.error().starts_with("The update package cannot be installed: "))
-        << c.name;
-    EXPECT_NE(unpacked.error().find(c.reason), std::string::npos) << c.name << ": "
-                                                                  << unpacked.error();
+    EXPECT_TRUE(unpacked.error().starts_with("The update package cannot be installed: ")) << c.name;
+    EXPECT_NE(unpacked.error().find(c.reason), std::string::npos)
+        << c.name << ": " << unpacked.error();
     EXPECT_FALSE(fs::exists(folder_.path().parent_path() / "escaped")) << c.name;
   }
 }
@@ -100,8 +102,8 @@ TEST_F(UnpackTest, StopsAtTheSizeAndEntryLimits) {
             "The update package cannot be installed: it holds more than 1 entries.");
   test_support::write_file(zip_, "not a zip archive");
   fs::remove_all(out_);
-  EXPECT_TRUE(test_support::error_of(unpack_package(zip_, out_, {})).starts_with(
-      "The update package cannot be installed: "));
+  EXPECT_TRUE(test_support::error_of(unpack_package(zip_, out_, {}))
+                  .starts_with("The update package cannot be installed: "));
 }
 
 TEST_F(UnpackTest, AnUnpackedFolderMustHoldTheProgramAndTheMarker) {

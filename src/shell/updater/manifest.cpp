@@ -96,8 +96,8 @@ Result<UpdateManifest> parse_manifest(std::string_view json) {
   return manifest;
 }
 
-std::string fill_endpoint(std::string_view endpoint, std::string_view target,
-                          std::string_view arch, std::string_view current_version) {
+std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
+                          std::string_view current_version) {
   const std::pair<std::string_view, std::string_view> fields[] = {
       {"{{target}}", target}, {"{{arch}}", arch}, {"{{current_version}}", current_version}};
   std::string out;

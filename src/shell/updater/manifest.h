@@ -44,8 +44,8 @@ Result<UpdateManifest> parse_manifest(std::string_view json);
 
 // The endpoint template with {{target}}, {{arch}} and {{current_version}}
 // filled in (each may appear any number of times).
-std::string fill_endpoint(std::string_view endpoint, std::string_view target,
-                          std::string_view arch, std::string_view current_version);
+std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
+                          std::string_view current_version);
 
 // Whether the updater may fetch from url: HTTPS only, or, when
 // allow_loopback_http is set (test builds), plain HTTP to 127.0.0.1.

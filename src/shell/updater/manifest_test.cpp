@@ -29,8 +29,8 @@ TEST(UpdateVersionTest, ComparesPartByPartAsNumbers) {
 }
 
 TEST(UpdateVersionTest, RefusesWhatIsNotADottedNumber) {
-  for (const char* text : {"", ".", "1.", ".1", "1..2", "v1.2", "1.2-beta", "1.2.x", " 1.2",
-                           "1.2 ", "-1.0", "+1", "1234567890.0", "1.2.3.4.5.6.7.8.9"}) {
+  for (const char* text : {"", ".", "1.", ".1", "1..2", "v1.2", "1.2-beta", "1.2.x", " 1.2", "1.2 ",
+                           "-1.0", "+1", "1234567890.0", "1.2.3.4.5.6.7.8.9"}) {
     EXPECT_FALSE(parse_version(text)) << '"' << text << '"';
   }
 }
@@ -72,8 +72,8 @@ TEST(UpdateManifestTest, RefusesMalformedManifests) {
   for (const auto& c : cases) {
     const auto manifest = parse_manifest(c.json);
     ASSERT_FALSE(manifest) << c.json;
-    EXPECT_TRUE(manifest.error().starts_with(
-        "The update server sent a malformed update description: "))
+    EXPECT_TRUE(
+        manifest.error().starts_with("The update server sent a malformed update description: "))
         << manifest.error();
     EXPECT_NE(manifest.error().find(c.names), std::string::npos) << manifest.error();
   }
@@ -81,9 +81,10 @@ TEST(UpdateManifestTest, RefusesMalformedManifests) {
 }
 
 TEST(UpdateEndpointTest, FillsEveryPlaceholder) {
-  EXPECT_EQ(fill_endpoint("https://u.example/desktop/updates/{{target}}/{{arch}}/{{current_version}}",
-                          "linux", "aarch64", "0.1.1"),
-            "https://u.example/desktop/updates/linux/aarch64/0.1.1");
+  EXPECT_EQ(
+      fill_endpoint("https://u.example/desktop/updates/{{target}}/{{arch}}/{{current_version}}",
+                    "linux", "aarch64", "0.1.1"),
+      "https://u.example/desktop/updates/linux/aarch64/0.1.1");
   EXPECT_EQ(fill_endpoint("{{arch}}-{{arch}}{{other}}{{", "linux", "x86_64", "1"),
             "x86_64-x86_64{{other}}{{");
 }

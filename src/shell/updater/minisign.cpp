@@ -88,7 +88,8 @@ Result<PublicKey> parse_public_key(std::string_view text) {
   }
   const auto lines = lines_of(text);
   // The key line is the last one; the comment line before it is optional.
-  if (lines.empty() || lines.size() > 2 || (lines.size() == 2 && !lines[0].starts_with(kUntrusted))) {
+  if (lines.empty() || lines.size() > 2 ||
+      (lines.size() == 2 && !lines[0].starts_with(kUntrusted))) {
     return fail(std::string(bad));
   }
   const auto key = decode_base64(trim(lines.back()));
@@ -144,8 +145,7 @@ Result<void> check_signature_envelope(const PublicKey& key, const Signature& sig
   if (signature.key_id != key.key_id) {
     return fail(refused("it was signed with a different key than the one this build trusts."));
   }
-  std::vector<std::uint8_t> signed_comment(signature.signature.begin(),
-                                           signature.signature.end());
+  std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
   signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(),
                         signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(),

@@ -121,16 +121,16 @@ TEST_F(MinisignTest, RefusesEachFaultWithItsReason) {
        "not for version 0.1.2"},
       {"no version at all", keys_.sign(package_, "timestamp:1\tfile:p.zip"), "0.1.2", "",
        "not for version 0.1.2"},
-      {"trusted comment edited", with_line(keys_.sign(package_, "version:0.1.1"), 2,
-                                           "trusted comment: version:0.1.2"),
+      {"trusted comment edited",
+       with_line(keys_.sign(package_, "version:0.1.1"), 2, "trusted comment: version:0.1.2"),
        "0.1.2", "", "trusted comment of its signature does not verify"},
   };
   for (const auto& c : cases) {
     const auto verified = verify(c.signature, c.version, c.contents);
     ASSERT_FALSE(verified) << c.name;
     EXPECT_TRUE(verified.error().starts_with("The update package was refused: ")) << c.name;
-    EXPECT_NE(verified.error().find(c.reason), std::string::npos) << c.name << ": "
-                                                                  << verified.error();
+    EXPECT_NE(verified.error().find(c.reason), std::string::npos)
+        << c.name << ": " << verified.error();
   }
 }
 
@@ -138,10 +138,10 @@ TEST_F(MinisignTest, ReadsThePublicKeyInEachFormAndRefusesOthers) {
   const std::string encoded = keys_.public_key_base64();
   std::string file(encoded.size(), '\0');
   std::size_t length = 0;
-  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(),
-                              encoded.data(), encoded.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL),
-            0);
+  ASSERT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(), encoded.data(),
+                        encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0);
   file.resize(length);
   EXPECT_EQ(encoded.size(), 152u);
   for (const std::string& form : {encoded, file, line_of(file, 1), encoded + "\n"}) {

@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kNotConfigured = "Updates are not configured in this build.";
 
 Result<PublicKey> configured_key(const UpdaterConfig& config) {
-  if (config.public_key.empty() || config.endpoint.empty()) return fail(std::string(kNotConfigured));
+  if (config.public_key.empty() || config.endpoint.empty())
+    return fail(std::string(kNotConfigured));
   return parse_public_key(config.public_key);
 }
 
