@@ -61,19 +61,47 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-template <std::size_t N>
-std::string_view type_by_extension(
-    const std::array<std::pair<std::string_view, std::string_view>, N>& types,
-    std::string_view file_name) {
+struct KnownType {
+  std::string_view extension;
+  std::string_view type;
+  bool shown_in_reader;  // a local file served as itself (see local_file_type_for)
+};
+
+constexpr std::array<KnownType, 20> kKnownTypes{{
+    {"html", "text/html; charset=utf-8", true},
+    {"htm", "text/html; charset=utf-8", true},
+    {"js", "text/javascript; charset=utf-8", false},
+    {"mjs", "text/javascript; charset=utf-8", false},
+    {"css", "text/css; charset=utf-8", false},
+    {"json", "application/json", false},
+    {"map", "application/json", false},
+    {"svg", "image/svg+xml", true},
+    {"png", "image/png", true},
+    {"jpg", "image/jpeg", true},
+    {"jpeg", "image/jpeg", true},
+    {"gif", "image/gif", true},
+    {"webp", "image/webp", true},
+    {"bmp", "image/bmp", true},
+    {"ico", "image/x-icon", false},
+    {"woff", "font/woff", false},
+    {"woff2", "font/woff2", false},
+    {"ttf", "font/ttf", false},
+    {"wasm", "application/wasm", false},
+    {"bcmap", "application/octet-stream", false},
+}};
+
+// The type of a file name by its extension (any letter case): the table
+// above (only its reader rows when reader_only), then the library's
+// document formats.
+std::string_view type_by_extension(std::string_view file_name, bool reader_only) {
   const auto slash = file_name.find_last_of('/');
   const auto base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   const auto dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   const std::string ext = text::ascii_lower(base.substr(dot + 1));
-  for (const auto& [known, type] : types) {
-    if (known == ext) return type;
+  for (const auto& known : kKnownTypes) {
+    if (known.extension == ext && (known.shown_in_reader || !reader_only)) return known.type;
   }
-  // Library documents, as the formats table types them.
   for (const auto& format : library::document_formats()) {
     if (format.extension == ext) return format.mime_type;
   }
@@ -118,42 +146,11 @@ std::optional<std::string> allowed_local_file(const LocalFileRules& rules,
 }
 
 std::string_view mime_type_for(std::string_view file_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTypes{{
-      {"html", "text/html; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"},
-      {"map", "application/json"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"ico", "image/x-icon"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},
-      {"wasm", "application/wasm"},
-      {"bcmap", "application/octet-stream"},
-  }};
-  return type_by_extension(kTypes, file_name);
+  return type_by_extension(file_name, false);
 }
 
 std::string_view local_file_type_for(std::string_view file_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kShown{{
-      {"html", "text/html; charset=utf-8"},
-      {"htm", "text/html; charset=utf-8"},
-      {"svg", "image/svg+xml"},
-      {"png", "image/png"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},
-      {"webp", "image/webp"},
-      {"bmp", "image/bmp"},
-  }};
-  return type_by_extension(kShown, file_name);
+  return type_by_extension(file_name, true);
 }
 
 std::string local_file_policy(std::string_view own_url) {
