@@ -44,6 +44,21 @@ function waitForLibrary(page, ready = "Local library ready.") {
 
 const rowTitles = (page) => page.$$eval("#local-documents .document-row .document-meta strong", (rows) => rows.map((r) => r.textContent));
 
+// Selects the text-layer span of a PDF page that holds word, and releases
+// the mouse there when mouseup is set (as a reader's drag would).
+function selectInTextLayer(page, pageNumber, word, { mouseup = false } = {}) {
+  return page.evaluate(([number, text, release]) => {
+    const span = [...document.querySelectorAll(`.pdf-js-page-frame[data-page-number="${number}"] .textLayer span`)].find((s) =>
+      s.textContent.includes(text),
+    );
+    const range = document.createRange();
+    range.selectNodeContents(span);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    if (release) span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+  }, [pageNumber, word, mouseup]);
+}
+
 async function frameHtml(page) {
   return page.$eval("#reader-frame", (frame) => frame.getAttribute("srcdoc") ?? "");
 }
@@ -378,16 +393,7 @@ describe("a PDF in the reader", () => {
   });
 
   test("a selection in the text layer raises the popover, whose buttons take the text", async () => {
-    await page.evaluate(() => {
-      const span = [...document.querySelectorAll('.pdf-js-page-frame[data-page-number="2"] .textLayer span')].find((s) =>
-        s.textContent.includes("Mitochondria"),
-      );
-      const range = document.createRange();
-      range.selectNodeContents(span);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
-    });
+    await selectInTextLayer(page, 2, "Mitochondria", { mouseup: true });
     await page.waitForSelector("#selection-popover:not([hidden])");
     const popover = await page.evaluate(() => {
       const box = document.querySelector("#selection-popover").getBoundingClientRect();
@@ -574,15 +580,7 @@ describe("a long PDF read end to end", () => {
 
   test("a page holding the selection keeps its text layer while the reader scrolls away", async () => {
     await readPage(2);
-    await page.evaluate(() => {
-      const span = [...document.querySelectorAll('.pdf-js-page-frame[data-page-number="2"] .textLayer span')].find((s) =>
-        s.textContent.includes("Mitochondria"),
-      );
-      const range = document.createRange();
-      range.selectNodeContents(span);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-    });
+    await selectInTextLayer(page, 2, "Mitochondria");
     for (let number = 30; number <= count; number += 10) await readPage(number);
     const kept = await page.evaluate(() => ({
       selection: getSelection().toString(),
