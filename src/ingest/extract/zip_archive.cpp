@@ -2,6 +2,7 @@
 
 #include "ingest/extract/xml_encoding.h"
 #include "platform/read_file.h"
+#include "text/size_text.h"
 
 namespace orvane::ingest {
 namespace {
@@ -63,10 +64,8 @@ Result<std::string> ZipArchive::read_text(std::size_t index, std::uint64_t max_b
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0) return fail(archive_error(archive));
   const std::string name = (stat.valid & ZIP_STAT_NAME) ? stat.name : "#" + std::to_string(index);
-  const std::string limit = max_bytes % (1 << 20) == 0 ? std::to_string(max_bytes >> 20) + " MiB"
-                                                       : std::to_string(max_bytes) + " bytes";
-  const std::string too_large =
-      "The archive entry " + name + " is larger than " + limit + " when decompressed.";
+  const std::string too_large = "The archive entry " + name + " is larger than " +
+                                text::size_text(max_bytes) + " when decompressed.";
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_bytes) return fail(too_large);
 
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));

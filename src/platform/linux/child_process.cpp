@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -19,17 +20,6 @@ namespace orvane::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -43,22 +33,21 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
                            std::chrono::milliseconds time_limit, std::size_t max_output) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(platform::os_error_text(errno));
-  Fd read_end{pipe_fds[0]};
-  Fd write_end{pipe_fds[1]};
+  UniqueFd read_end{pipe_fds[0]};
+  UniqueFd write_end{pipe_fds[1]};
   // In a process started with its standard descriptors closed the pipe may
   // land on 0 to 2, which the child's own set-up below would clobber.
-  for (Fd* end : {&read_end, &write_end}) {
-    if (end->fd > 2) continue;
-    const int moved = ::fcntl(end->fd, F_DUPFD_CLOEXEC, 3);
+  for (UniqueFd* end : {&read_end, &write_end}) {
+    if (end->get() > 2) continue;
+    const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
     if (moved < 0) return fail(platform::os_error_text(errno));
-    end->reset();
-    end->fd = moved;
+    end->reset(moved);
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -97,7 +86,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   const auto deadline = Clock::now() + time_limit;
   char chunk[1 << 16];
   for (;;) {
-    pollfd entry{read_end.fd, POLLIN, 0};
+    pollfd entry{read_end.get(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, remaining_ms(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && Clock::now() >= deadline) {
@@ -106,7 +95,7 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
       break;
     }
     if (ready <= 0) continue;
-    const ssize_t n = ::read(read_end.fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(read_end.get(), chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     if (static_cast<std::size_t>(n) > max_output - run.output.size()) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 #include "text/unicode.h"
 
 namespace orvane::platform {
@@ -15,27 +16,11 @@ namespace {
 
 constexpr std::string_view kNotRegular = "Not a regular file";
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Opens path for reading, refusing anything but a regular file. O_NONBLOCK
 // keeps the open of a FIFO without a writer from waiting; regular files
 // ignore the flag.
-Result<Descriptor> open_regular(const std::filesystem::path& path, struct stat& info) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& info) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(os_error_text(errno));
   if (::fstat(fd.get(), &info) != 0) return fail(os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));

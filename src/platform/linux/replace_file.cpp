@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 namespace orvane::platform {
 namespace {
@@ -19,28 +20,26 @@ class TemporaryFile {
  public:
   TemporaryFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   TemporaryFile(TemporaryFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)),
+      : fd_(std::move(other.fd_)),
         path_(std::move(other.path_)),
         kept_(std::exchange(other.kept_, true)) {}
   TemporaryFile& operator=(TemporaryFile&&) = delete;
   ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!kept_) ::unlink(path_.c_str());
   }
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
   // close() reports the late write errors of some file systems (NFS).
   Result<void> close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail(os_error_text(errno));
+    if (::close(fd_.release()) != 0) return fail(os_error_text(errno));
     return {};
   }
   void keep() { kept_ = true; }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::filesystem::path path_;
   bool kept_ = false;
 };

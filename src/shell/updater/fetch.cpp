@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "text/size_text.h"
+
 namespace orvane::updater {
 namespace {
 
@@ -16,9 +18,8 @@ using Easy = std::unique_ptr<CURL, EasyCleanup>;
 constexpr long kConnectSeconds = 30;
 
 std::string too_large(std::uint64_t max_bytes) {
-  const std::string limit = max_bytes % (1 << 20) == 0 ? std::to_string(max_bytes >> 20) + " MiB"
-                                                       : std::to_string(max_bytes) + " bytes";
-  return "The update package is larger than the " + limit + " this program accepts.";
+  return "The update package is larger than the " + text::size_text(max_bytes) +
+         " this program accepts.";
 }
 // A stalled transfer (under 1 KiB/s for a minute) is given up; a slow but
 // moving one may take as long as it needs.

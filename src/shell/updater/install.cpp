@@ -15,17 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
+#include "text/size_text.h"
+
 namespace orvane::updater {
 namespace fs = std::filesystem;
 namespace {
 
 std::string os_error(int error) {
   return std::strerror(error);
-}
-
-std::string size_text(std::uint64_t bytes) {
-  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
-                                : std::to_string(bytes) + " bytes";
 }
 
 std::string bad_package(std::string_view why) {
@@ -53,12 +51,6 @@ struct ZipDiscard {
 };
 struct ZipFileClose {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-struct FdClose {
-  void operator()(int* fd) const {
-    if (*fd >= 0) ::close(*fd);
-    delete fd;
-  }
 };
 
 enum class EntryKind { file, folder, link };
@@ -118,7 +110,7 @@ class Unpacker {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           entry.executable ? 0755 : 0644);
     if (fd < 0) return fail(bad_package(entry.name + ": " + os_error(errno)));
-    std::unique_ptr<int, FdClose> owned(new int(fd));
+    const platform::UniqueFd owned(fd);
     std::vector<char> buffer(1 << 16);
     for (;;) {
       const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
@@ -126,8 +118,8 @@ class Unpacker {
       if (n == 0) break;
       total_ += static_cast<std::uint64_t>(n);
       if (total_ > limits_.max_total_bytes) {
-        return fail(
-            bad_package("it unpacks to more than " + size_text(limits_.max_total_bytes) + "."));
+        return fail(bad_package("it unpacks to more than " +
+                                text::size_text(limits_.max_total_bytes) + "."));
       }
       for (zip_int64_t done = 0; done < n;) {
         const ssize_t wrote = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/unique_fd.h"
 #include "shell/updater/fetch.h"
 #include "shell/updater/minisign.h"
 #include "shell/updater/update_settings.h"
@@ -22,13 +23,6 @@ Result<PublicKey> configured_key(const UpdaterConfig& config) {
     return fail(std::string(kNotConfigured));
   return parse_public_key(config.public_key);
 }
-
-struct FdClose {
-  void operator()(int* fd) const {
-    if (*fd >= 0) ::close(*fd);
-    delete fd;
-  }
-};
 
 }  // namespace
 
@@ -108,7 +102,7 @@ Result<void> download_and_install(const UpdaterConfig& config, const UpdateOffer
   const fs::path package = staging->path() / "package.zip";
   const int fd = ::open(package.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail("The update cannot be saved: " + std::string(std::strerror(errno)));
-  std::unique_ptr<int, FdClose> file(new int(fd));
+  platform::UniqueFd file(fd);
   PackageHasher hasher;
   DownloadSink sink{
       .started =
