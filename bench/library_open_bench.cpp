@@ -24,7 +24,7 @@ std::filesystem::path make_home() {
 
 void BM_InitLocalLibrary(benchmark::State& state) {
   const auto home = make_home();
-  commands::CommandContext context;
+  commands::CommandContext context = commands::for_call({});
   for (auto _ : state) {
     auto reply = commands::dispatch(context, "init_local_library", nlohmann::json::object());
     if (!reply || !*reply) state.SkipWithError("init_local_library failed");

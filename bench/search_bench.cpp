@@ -41,7 +41,7 @@ bool have_library(benchmark::State& state) {
 
 void search(benchmark::State& state, nlohmann::json args) {
   if (!have_library(state)) return;
-  commands::CommandContext context;
+  commands::CommandContext context = commands::for_call({});
   for (auto _ : state) {
     auto reply = commands::dispatch(context, "search_local_chunks", args);
     if (!reply || !*reply) state.SkipWithError("search_local_chunks failed");

@@ -367,7 +367,8 @@ TEST_F(ImportCommands, ReadsBytesUntilTheFileIsGone) {
   const auto id = add("data.pdf", bytes);
   platform::AllowSet scope;
   platform::ScriptedDialogs dialogs({}, std::nullopt);
-  commands::CommandContext context{.dialogs = &dialogs, .reader_scope = &scope};
+  commands::CommandContext context =
+      commands::for_call({.dialogs = &dialogs, .reader_scope = &scope});
   auto reply = commands::dispatch(context, "read_local_document_bytes", by_id(id));
   ASSERT_TRUE(reply && *reply);
   ASSERT_TRUE((*reply)->bytes);

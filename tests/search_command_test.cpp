@@ -22,7 +22,7 @@ TEST(SearchLocalChunks, RanksPassagesAcrossTheLibrary) {
     rows.chunk("chunk-local-2-0", "local-2", std::nullopt, 0, "Animal identity and groups.");
     rows.chunk("chunk-local-2-1", "local-2", std::nullopt, 1, "Unrelated text.");
   }
-  commands::CommandContext context;
+  commands::CommandContext context = commands::for_call({});
   auto reply =
       commands::dispatch(context, "search_local_chunks", json{{"query", "identity groups"}});
   ASSERT_TRUE(reply && *reply) << (reply ? reply->error() : "not a command");

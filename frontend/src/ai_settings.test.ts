@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { applyDefaultModel, defaultModelFor, ollamaStatusText, type ModelField } from "./ai_settings";
-import type { OllamaStatus } from "./records";
+import type { OllamaStatus } from "./generated/records";
 import { state } from "./state";
 
 afterEach(() => {

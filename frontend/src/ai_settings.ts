@@ -8,7 +8,7 @@ import { errorText, preferencesLabel, serviceLabel } from "./format";
 import { AI_SERVICES } from "./generated/services";
 import { translate, translateWith, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { OllamaStatus } from "./records";
+import type { OllamaStatus } from "./generated/records";
 import { state } from "./state";
 
 /** The services a key can be saved for, in the service table's order. */

@@ -4,7 +4,7 @@
 import { escapeHtml, serviceLabel } from "./format";
 import { translate } from "./i18n";
 import { renderMarkdown } from "./markdown";
-import type { AiAnswer, ChunkCitation } from "./records";
+import type { AiAnswer, ChunkCitation } from "./generated/records";
 
 function citationItem(citation: ChunkCitation, index: number): string {
   const label = citation.section_title !== "" ? citation.section_title : citation.document_title;

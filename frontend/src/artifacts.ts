@@ -5,7 +5,7 @@ import { errorText, escapeHtml } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import { renderMarkdown } from "./markdown";
-import type { LocalStudyArtifact } from "./records";
+import type { LocalStudyArtifact } from "./generated/records";
 import { state } from "./state";
 
 export const ARTIFACTS_SHOWN = 12;

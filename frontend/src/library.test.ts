@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { formatBadge, importFailureText, parseTags, shortPath, statusLabel, visibleDocuments } from "./library";
 import { CommandError } from "./ipc";
-import type { LocalDocument } from "./records";
+import type { LocalDocument } from "./generated/records";
 
 function doc(title: string, path: string, extra: Partial<LocalDocument> = {}): LocalDocument {
   return { id: title, title, path, status: "imported", created_at: 0, tags: [], favorite: false, last_opened_at: null, ...extra };

@@ -2,7 +2,7 @@
 import { translate, translateWith } from "./i18n";
 import { errorText, escapeHtml } from "./format";
 import { invokeCommand } from "./ipc";
-import type { LibraryStatus, LocalDocument, OpenedDocument } from "./records";
+import type { LibraryStatus, LocalDocument, OpenedDocument } from "./generated/records";
 import { STORAGE_KEYS, state, writeStored, type PageState } from "./state";
 
 export const FORMAT_FILTERS = ["pdf", "docx", "txt", "md", "epub", "pptx"] as const;

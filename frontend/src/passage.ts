@@ -1,6 +1,6 @@
 // Where a citation leads in the reader: the cited document and section, and
 // the passage's opening words to find and mark on the page.
-import type { ChunkCitation } from "./records";
+import type { ChunkCitation } from "./generated/records";
 
 /** Where a citation leads: the document, its section, and the words to mark. */
 export interface PassageTarget {

@@ -28,7 +28,7 @@ import {
   type ViewBox,
 } from "./reader_math";
 import { findWords } from "./passage";
-import type { LocalDocument } from "./records";
+import type { LocalDocument } from "./generated/records";
 import { state } from "./state";
 import { ensureStreamIteration } from "./stream_iteration";
 import { trackSelection } from "./selection";

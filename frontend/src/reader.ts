@@ -6,7 +6,7 @@ import { invokeCommand, localFileUrl } from "./ipc";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
 import { pagePosition, routeFor } from "./reader_math";
-import type { LocalDocument, ParsedDocument } from "./records";
+import type { LocalDocument, ParsedDocument } from "./generated/records";
 import { PRODUCT_NAME, STORAGE_KEYS, state, writeStored } from "./state";
 import { bindFrameSelection, hidePopover } from "./selection";
 

@@ -16,7 +16,7 @@ import {
 import { escapeHtml, serviceLabel } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { LibraryStatus } from "./records";
+import type { LibraryStatus } from "./generated/records";
 import { browserSignIn, passwordSignIn } from "./signin";
 import { state } from "./state";
 import { checkForUpdates, type Updater } from "./updates";

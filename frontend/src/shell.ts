@@ -3,7 +3,7 @@
 import { escapeHtml } from "./format";
 import { LOCALES, localeDirection, translate } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { LibraryStatus } from "./records";
+import type { LibraryStatus } from "./generated/records";
 import { STORAGE_KEYS, readStored, state, writeStored } from "./state";
 import { installSelectionTracking, popoverMarkup } from "./selection";
 
@@ -20,7 +20,7 @@ export interface ShellDeps {
   artifacts: Region & { refreshArtifacts(): Promise<void> };
   settings: Region & { afterRender(): void };
   bindPopover(root: HTMLElement): void;
-  openDocument: (doc: import("./records").LocalDocument) => Promise<void>;
+  openDocument: (doc: import("./generated/records").LocalDocument) => Promise<void>;
   /** The device id, sign-in token and AI preferences are in the state. */
   startupStateArrived(): void;
 }

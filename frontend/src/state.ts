@@ -5,7 +5,7 @@ import type {
   LocalDocument,
   LocalStudyArtifact,
   OllamaStatus,
-} from "./records";
+} from "./generated/records";
 
 export type ReaderMode = "empty" | "pdf" | "faithful" | "extracted";
 

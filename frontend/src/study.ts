@@ -5,7 +5,7 @@ import { passageTarget, type PassageTarget } from "./passage";
 import { errorText, escapeHtml, preferencesLabel } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { AiAnswer, ChunkCitation } from "./records";
+import type { AiAnswer, ChunkCitation } from "./generated/records";
 import { captureSelection, readSelection } from "./selection";
 import { setSettingsOpen } from "./settings";
 import { state } from "./state";

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { artifactListMarkup, visibleArtifacts } from "./artifacts";
 import { findWords, openingWords, pageOfSectionTitle } from "./passage";
-import type { LocalStudyArtifact } from "./records";
+import type { LocalStudyArtifact } from "./generated/records";
 import { studyInputs, studyRequest, type StudyAction, type StudyFields } from "./study_request";
 
 const PREFERENCES = { provider: "openai", model: "gpt-4o-mini" };

@@ -1,7 +1,7 @@
 // What a study action sends, worked out from the panel's fields without the
 // DOM: the inputs the learner gave, the command and its arguments.
 import type { CommandArgs } from "./ipc";
-import type { AiPreferences } from "./records";
+import type { AiPreferences } from "./generated/records";
 
 export type StudyAction = "summary" | "explain" | "translate" | "quiz";
 

@@ -7,6 +7,7 @@
 // logged and never written anywhere but the store.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,15 @@ inline constexpr std::string_view kSignedIn = "Signed in";
 // legacy file's text migrated into the store; else the empty text. Fails
 // only when a legacy file has to be read or moved and that fails (the file
 // then stays), or when the library directory cannot be resolved while no
-// token is stored.
-Result<std::string> get_auth_token(platform::CredentialStore& store);
+// token is stored. directory is the library folder, or why it is unknown.
+Result<std::string> get_auth_token(platform::CredentialStore& store,
+                                   const Result<std::filesystem::path>& directory);
 
 // Stores the token unchanged (the empty text signs out) and deletes any
-// legacy file; only the store's refusal is an error.
-Result<void> save_auth_token(platform::CredentialStore& store, std::string_view token);
+// legacy file (when the library folder is known); only the store's refusal
+// is an error.
+Result<void> save_auth_token(platform::CredentialStore& store,
+                             const Result<std::filesystem::path>& directory,
+                             std::string_view token);
 
 }  // namespace orvane::account

@@ -1,28 +1,24 @@
 #include "account/device_id.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 
-#include "library/database.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/read_file.h"
 #include "platform/replace_file.h"
 
 namespace orvane::account {
 
-Result<std::string> get_or_create_device_id() {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
+Result<std::string> get_or_create_device_id(const std::filesystem::path& directory) {
   std::error_code ec;
-  std::filesystem::create_directories(*directory, ec);
+  std::filesystem::create_directories(directory, ec);
   if (ec) return fail(platform::os_error_text(ec.value()));
 
-  const auto file = *directory / kDeviceIdFile;
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0) return platform::read_text_file(file);
+  const auto file = directory / kDeviceIdFile;
+  if (platform::file_exists(file)) return platform::read_text_file(file);
 
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   if (since_epoch.count() < 0) return fail("System time is before 1970-01-01 00:00:00 UTC");

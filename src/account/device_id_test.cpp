@@ -17,17 +17,17 @@ using orvane::test_support::TempHome;
 
 TEST(DeviceId, MadeOnceAndStoredExactly) {
   TempHome home;
-  auto first = get_or_create_device_id();
+  auto first = get_or_create_device_id(home.library());
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(
       std::regex_match(*first, std::regex("desktop-[0-9]{19,}-" + std::to_string(getpid()))))
       << *first;
   EXPECT_EQ(platform::read_file(home.library() / "device-id").value(), *first);
-  EXPECT_EQ(get_or_create_device_id().value(), *first);
+  EXPECT_EQ(get_or_create_device_id(home.library()).value(), *first);
 
   // Deleting the file names the device anew.
   fs::remove(home.library() / "device-id");
-  auto second = get_or_create_device_id();
+  auto second = get_or_create_device_id(home.library());
   ASSERT_TRUE(second) << second.error();
   EXPECT_NE(*second, *first);
 }
@@ -47,7 +47,7 @@ TEST(DeviceId, AnExistingFileIsReturnedAsStoredOrIsTheError) {
   for (const auto& c : cases) {
     TempHome home;
     const auto file = home.write_file(".orvane-tutor/device-id", c.content);
-    EXPECT_EQ(get_or_create_device_id(), c.expected) << c.name;
+    EXPECT_EQ(get_or_create_device_id(home.library()), c.expected) << c.name;
     EXPECT_EQ(platform::read_file(file).value(), c.content) << c.name << ": file replaced";
   }
 }
@@ -56,22 +56,17 @@ TEST(DeviceId, FailuresBeforeAnyFile) {
   {
     TempHome home;
     fs::create_directories(home.library() / "device-id");
-    EXPECT_EQ(get_or_create_device_id(), Result<std::string>(fail("Is a directory (os error 21)")));
+    EXPECT_EQ(get_or_create_device_id(home.library()),
+              Result<std::string>(fail("Is a directory (os error 21)")));
     EXPECT_TRUE(fs::is_directory(home.library() / "device-id"));
   }
   {
     TempHome home;
     // The library directory's place is taken by a file.
     home.write_file(".orvane-tutor", "not a folder");
-    auto id = get_or_create_device_id();
+    auto id = get_or_create_device_id(home.library());
     ASSERT_FALSE(id);
     EXPECT_EQ(id.error(), "Not a directory (os error 20)");
-  }
-  {
-    TempHome home;
-    unsetenv("HOME");
-    EXPECT_EQ(get_or_create_device_id(),
-              Result<std::string>(fail("Unable to resolve home directory")));
   }
 }
 

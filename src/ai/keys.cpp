@@ -1,12 +1,11 @@
 #include "ai/keys.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "ai/catalogue.h"
+#include "platform/files.h"
 #include "platform/read_file.h"
 #include "text/unicode.h"
 
@@ -35,11 +34,6 @@ std::optional<std::filesystem::path> legacy_key_file(const std::filesystem::path
                                                      std::string_view id) {
   if (!names_a_legacy_file(id)) return std::nullopt;
   return directory / (std::string(id) + ".key");
-}
-
-bool metadata_readable(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
@@ -79,7 +73,7 @@ Result<std::string> load_provider_key(platform::CredentialStore& credentials,
   }
   for (const auto& lookup : ids) {
     const auto file = legacy_key_file(directory, lookup);
-    if (!file || !metadata_readable(*file)) continue;
+    if (!file || !platform::file_exists(*file)) continue;
     auto content = read_text_file(*file);
     if (!content) return fail(content.error());
     if (text::trim(*content).empty()) continue;
@@ -117,7 +111,8 @@ ProviderKeyStatus provider_key_status(platform::CredentialStore& credentials,
   }
   for (const auto& lookup : ids) {
     const auto file = legacy_key_file(directory, lookup);
-    if (file && metadata_readable(*file)) return {std::move(id), true, std::string(kLegacyFile)};
+    if (file && platform::file_exists(*file))
+      return {std::move(id), true, std::string(kLegacyFile)};
   }
   return {std::move(id), false, std::string(kNoStorage)};
 }
@@ -125,7 +120,7 @@ ProviderKeyStatus provider_key_status(platform::CredentialStore& credentials,
 void remove_legacy_key_files(const std::filesystem::path& directory, std::string_view provider) {
   for (const auto& lookup : key_lookup_ids(provider)) {
     const auto file = legacy_key_file(directory, lookup);
-    if (!file || !metadata_readable(*file)) continue;
+    if (!file || !platform::file_exists(*file)) continue;
     std::error_code ignored;
     std::filesystem::remove(*file, ignored);
   }

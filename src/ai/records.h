@@ -1,12 +1,13 @@
 // The gateway's records for the page: the saved service choice, where a
-// service's key is kept, and the local Ollama server's status. Plain values;
-// to_json writes the keys in field order, and lists are always JSON arrays.
+// service's key is kept, and the local Ollama server's status. Plain values,
+// each declaring its JSON form once (record.h).
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "record.h"
 
 namespace orvane::ai {
 
@@ -15,6 +16,10 @@ struct AiPreferences {
   std::string model;
 
   bool operator==(const AiPreferences&) const = default;
+
+  static constexpr std::string_view record_name = "AiPreferences";
+  static constexpr auto fields = std::tuple{field("provider", &AiPreferences::provider),
+                                            field("model", &AiPreferences::model)};
 };
 
 struct ProviderKeyStatus {
@@ -23,6 +28,12 @@ struct ProviderKeyStatus {
   std::string storage;  // "os_keychain", "legacy_file", "none" or "local_runtime"
 
   bool operator==(const ProviderKeyStatus&) const = default;
+
+  static constexpr std::string_view record_name = "ProviderKeyStatus";
+  static constexpr auto fields = std::tuple{
+      field("provider", &ProviderKeyStatus::provider), field("stored", &ProviderKeyStatus::stored),
+      field("storage", &ProviderKeyStatus::storage,
+            R"("os_keychain" | "legacy_file" | "none" | "local_runtime" | string)")};
 };
 
 struct OllamaModel {
@@ -32,6 +43,12 @@ struct OllamaModel {
   std::string quantization_level;
 
   bool operator==(const OllamaModel&) const = default;
+
+  static constexpr std::string_view record_name = "OllamaModel";
+  static constexpr auto fields =
+      std::tuple{field("name", &OllamaModel::name), field("size", &OllamaModel::size),
+                 field("parameter_size", &OllamaModel::parameter_size),
+                 field("quantization_level", &OllamaModel::quantization_level)};
 };
 
 struct OllamaStatus {
@@ -41,11 +58,11 @@ struct OllamaStatus {
   std::string error;  // empty when the check succeeded
 
   bool operator==(const OllamaStatus&) const = default;
-};
 
-nlohmann::ordered_json to_json(const AiPreferences& preferences);
-nlohmann::ordered_json to_json(const ProviderKeyStatus& status);
-nlohmann::ordered_json to_json(const OllamaModel& model);
-nlohmann::ordered_json to_json(const OllamaStatus& status);
+  static constexpr std::string_view record_name = "OllamaStatus";
+  static constexpr auto fields = std::tuple{
+      field("available", &OllamaStatus::available), field("endpoint", &OllamaStatus::endpoint),
+      field("models", &OllamaStatus::models), field("error", &OllamaStatus::error)};
+};
 
 }  // namespace orvane::ai

@@ -83,12 +83,12 @@ int run_call(const std::vector<std::string>& args) {
   platform::CurlHttpClient http;
   const platform::ServiceEndpoints endpoints = cli::service_endpoints(options->services);
   platform::GioUrlOpener url_opener;
-  commands::CommandContext context{.dialogs = &dialogs,
-                                   .reader_scope = &reader_scope,
-                                   .credentials = &credentials,
-                                   .http = &http,
-                                   .endpoints = &endpoints,
-                                   .url_opener = &url_opener};
+  commands::CommandContext context = commands::for_call({.dialogs = &dialogs,
+                                                         .reader_scope = &reader_scope,
+                                                         .credentials = &credentials,
+                                                         .http = &http,
+                                                         .endpoints = &endpoints,
+                                                         .url_opener = &url_opener});
 
   auto outcome = commands::dispatch(context, options->command, *json_args);
   if (!*outcome) {

@@ -11,6 +11,7 @@
 #include "shell/app_identity.h"
 #include "shell/content_policy.h"
 #include "shell/local_files.h"
+#include "text/size_text.h"
 
 namespace orvane::cli {
 namespace {
@@ -134,10 +135,7 @@ class PageServer::ArrivalOrder {
 };
 
 std::string request_too_large_text(std::uint64_t max_body_bytes) {
-  const std::string size = max_body_bytes % (1 << 20) == 0
-                               ? std::to_string(max_body_bytes >> 20) + " MiB"
-                               : std::to_string(max_body_bytes) + " bytes";
-  return "The request is larger than " + size + " and was not read.";
+  return "The request is larger than " + text::size_text(max_body_bytes) + " and was not read.";
 }
 
 std::string random_token() {
@@ -168,7 +166,8 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
   }
   queue_ = std::make_unique<shell::CommandQueue>(
       [this, runner = std::move(runner)](const std::string& name, const Json& args) {
-        return runner(context_, name, args);
+        commands::CommandContext context = commands::for_call(context_);
+        return runner(context, name, args);
       });
 }
 

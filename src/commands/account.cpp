@@ -18,30 +18,34 @@ struct UrlArgs {
   static constexpr auto fields = std::tuple{arg("url", &UrlArgs::url)};
 };
 
-Result<Reply> get_or_create_device_id(CommandContext&, const NoArgs&) {
-  auto id = account::get_or_create_device_id();
-  if (!id) return fail(id.error());
-  return Reply::of(Json(std::move(*id)));
+Result<Reply> get_or_create_device_id(CommandContext& context, const NoArgs&) {
+  return with_library(context, [](const std::filesystem::path& directory) {
+    return account::get_or_create_device_id(directory);
+  });
 }
 
 Result<Reply> get_auth_token(CommandContext& context, const NoArgs&) {
-  if (context.credentials == nullptr) return fail(std::string(kNotAvailable));
-  auto token = account::get_auth_token(*context.credentials);
+  auto credentials = need(context.credentials);
+  if (!credentials) return fail(credentials.error());
+  auto token = account::get_auth_token(**credentials, context.library_folder);
   if (!token) return fail(token.error());
   return Reply::of(Json(std::move(*token)));
 }
 
 Result<Reply> save_auth_token(CommandContext& context, const TokenArgs& args) {
-  if (context.credentials == nullptr) return fail(std::string(kNotAvailable));
-  if (auto saved = account::save_auth_token(*context.credentials, args.token); !saved) {
+  auto credentials = need(context.credentials);
+  if (!credentials) return fail(credentials.error());
+  if (auto saved = account::save_auth_token(**credentials, context.library_folder, args.token);
+      !saved) {
     return fail(saved.error());
   }
   return Reply::of(Json(std::string(account::kSignedIn)));
 }
 
 Result<Reply> open_external_url(CommandContext& context, const UrlArgs& args) {
-  if (context.url_opener == nullptr) return fail(std::string(kNotAvailable));
-  if (auto opened = account::open_external_url(*context.url_opener, args.url); !opened) {
+  auto opener = need(context.url_opener);
+  if (!opener) return fail(opener.error());
+  if (auto opened = account::open_external_url(**opener, args.url); !opened) {
     return fail(opened.error());
   }
   return Reply::of(Json(std::string(account::kUrlOpened)));

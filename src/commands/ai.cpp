@@ -7,7 +7,6 @@
 #include "ai/preferences.h"
 #include "commands/ai_services.h"
 #include "commands/table.h"
-#include "library/database.h"
 
 namespace orvane::commands {
 namespace {
@@ -31,54 +30,52 @@ struct ProviderArgs {
   static constexpr auto fields = std::tuple{arg("provider", &ProviderArgs::provider)};
 };
 
-// The key commands look for legacy key files in the library directory,
-// which need not exist yet.
-Result<std::filesystem::path> created_library_directory() {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
+// The key commands look for legacy key files in the library folder, which
+// need not exist yet.
+Result<std::filesystem::path> created_library_folder(const CommandContext& context) {
+  if (!context.library_folder) return fail(context.library_folder.error());
   std::error_code ec;
-  std::filesystem::create_directories(*directory, ec);
+  std::filesystem::create_directories(*context.library_folder, ec);
   if (ec) return fail(ec.message());
-  return std::move(*directory);
+  return *context.library_folder;
 }
 
-Result<Reply> get_local_ai_preferences(CommandContext&, const NoArgs&) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto preferences = ai::load_ai_preferences(*directory);
-  if (!preferences) return fail(preferences.error());
-  return Reply::of(ai::to_json(*preferences));
+Result<Reply> get_local_ai_preferences(CommandContext& context, const NoArgs&) {
+  return with_library(context, [](const std::filesystem::path& directory) {
+    return ai::load_ai_preferences(directory);
+  });
 }
 
-Result<Reply> save_local_ai_preferences(CommandContext&, const PreferencesArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto stored = ai::save_ai_preferences(*directory, args.provider, args.model);
-  if (!stored) return fail(stored.error());
-  return Reply::of(ai::to_json(*stored));
+Result<Reply> save_local_ai_preferences(CommandContext& context, const PreferencesArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return ai::save_ai_preferences(directory, args.provider, args.model);
+  });
 }
 
 Result<Reply> save_local_provider_key(CommandContext& context, const ProviderKeyArgs& args) {
-  if (!context.credentials) return fail(std::string(kNotAvailable));
-  auto directory = created_library_directory();
+  auto credentials = need(context.credentials);
+  if (!credentials) return fail(credentials.error());
+  auto directory = created_library_folder(context);
   if (!directory) return fail(directory.error());
-  auto status =
-      ai::save_provider_key(*context.credentials, *directory, args.provider, args.api_key);
+  auto status = ai::save_provider_key(**credentials, *directory, args.provider, args.api_key);
   if (!status) return fail(status.error());
   return Reply::of(Json("AI key saved for " + status->provider));
 }
 
 Result<Reply> get_local_provider_key_status(CommandContext& context, const ProviderArgs& args) {
-  if (!context.credentials) return fail(std::string(kNotAvailable));
-  auto directory = created_library_directory();
+  auto credentials = need(context.credentials);
+  if (!credentials) return fail(credentials.error());
+  auto directory = created_library_folder(context);
   if (!directory) return fail(directory.error());
-  return Reply::of(
-      ai::to_json(ai::provider_key_status(*context.credentials, *directory, args.provider)));
+  return Reply::of(to_json(ai::provider_key_status(**credentials, *directory, args.provider)));
 }
 
 Result<Reply> get_ollama_status(CommandContext& context, const NoArgs&) {
-  if (!context.http || !context.endpoints) return fail(std::string(kNotAvailable));
-  return Reply::of(ai::to_json(ai::get_ollama_status(*context.http, *context.endpoints)));
+  auto http = need(context.http);
+  if (!http) return fail(http.error());
+  auto endpoints = need(context.endpoints);
+  if (!endpoints) return fail(endpoints.error());
+  return Reply::of(to_json(ai::get_ollama_status(**http, **endpoints)));
 }
 
 }  // namespace

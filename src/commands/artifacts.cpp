@@ -3,7 +3,8 @@
 
 #include "commands/table.h"
 #include "library/artifact_export.h"
-#include "library/database.h"
+#include "platform/file_dialogs.h"
+#include "platform/replace_file.h"
 
 namespace orvane::commands {
 namespace {
@@ -47,51 +48,53 @@ struct ExportArgs {
   static constexpr auto fields = std::tuple{arg("documentId", &ExportArgs::document_id)};
 };
 
-Result<Reply> save_local_study_artifact(CommandContext&, const SaveArtifactArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto saved = library::save_artifact(*directory, args.document_id, args.kind, args.title,
-                                      args.body, args.source_chunk_ids);
-  if (!saved) return fail(saved.error());
-  return Reply::of(library::to_json(*saved));
+Result<Reply> save_local_study_artifact(CommandContext& context, const SaveArtifactArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return library::save_artifact(directory, args.document_id, args.kind, args.title, args.body,
+                                  args.source_chunk_ids, context.now());
+  });
 }
 
-Result<Reply> list_local_study_artifacts(CommandContext&, const ListArtifactsArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto artifacts = library::list_artifacts(*directory, args.document_id, args.kind);
-  if (!artifacts) return fail(artifacts.error());
-  Json list = Json::array();
-  for (const auto& artifact : *artifacts) list.push_back(library::to_json(artifact));
-  return Reply::of(std::move(list));
+Result<Reply> list_local_study_artifacts(CommandContext& context, const ListArtifactsArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return library::list_artifacts(directory, args.document_id, args.kind);
+  });
 }
 
-Result<Reply> update_local_study_artifact(CommandContext&, const UpdateArtifactArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto updated =
-      library::update_artifact(*directory, args.artifact_id, args.kind, args.title, args.body);
-  if (!updated) return fail(updated.error());
-  return Reply::of(library::to_json(*updated));
+Result<Reply> update_local_study_artifact(CommandContext& context, const UpdateArtifactArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return library::update_artifact(directory, args.artifact_id, args.kind, args.title, args.body,
+                                    context.now());
+  });
 }
 
-Result<Reply> delete_local_study_artifact(CommandContext&, const ArtifactIdArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  if (auto deleted = library::delete_artifact(*directory, args.artifact_id); !deleted) {
-    return fail(deleted.error());
-  }
-  return Reply::of(Json(args.artifact_id));
+Result<Reply> delete_local_study_artifact(CommandContext& context, const ArtifactIdArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) -> Result<std::string> {
+    if (auto deleted = library::delete_artifact(directory, args.artifact_id); !deleted) {
+      return fail(deleted.error());
+    }
+    return args.artifact_id;
+  });
 }
 
+// The Markdown is made before the save dialog opens, so the learner is not
+// asked for a file when there is nothing to export; an earlier file is
+// replaced only once the new text is complete on disk.
 Result<Reply> export_local_study_artifacts_markdown(CommandContext& context,
                                                     const ExportArgs& args) {
-  if (context.dialogs == nullptr) return fail(std::string(kNotAvailable));
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto path = library::export_artifacts_markdown(*directory, args.document_id, *context.dialogs);
-  if (!path) return fail(path.error());
-  return Reply::of(Json(path->string()));
+  auto dialogs = need(context.dialogs);
+  if (!dialogs) return fail(dialogs.error());
+  return with_library(context, [&](const std::filesystem::path& directory) -> Result<std::string> {
+    auto markdown = library::export_markdown(directory, args.document_id);
+    if (!markdown) return fail(markdown.error());
+    auto chosen = (*dialogs)->save_as(std::string(library::kExportDefaultName));
+    if (!chosen) return fail(chosen.error());
+    if (!*chosen) return fail(std::string(library::kNoExportFile));
+    if (auto written = platform::replace_file(**chosen, *markdown); !written) {
+      return fail(written.error());
+    }
+    return (*chosen)->string();
+  });
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 //   Result<Reply> delete_local_document(CommandContext&, const DocumentIdArgs&);
 //   row<delete_local_document>("delete_local_document", "string")
 //
-// Commands keep no state between calls; the context carries only the
-// platform services, filled by every transport.
+// Commands keep no state between calls; the context carries what one call
+// may use: the library folder and the clock, and the platform services,
+// filled by every transport.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "record.h"
 #include "result.h"
 
 namespace orvane::platform {
@@ -58,9 +62,17 @@ struct Reply {
   Json to_json() const;
 };
 
-// The platform services a command may use. Every transport fills every
-// member it can; a body that needs a missing service answers with an error.
+// What one call may use. The transport resolves the library folder once per
+// call (bodies never read the environment) and fills every service it can;
+// a body reaches a service through need(), so one the transport did not fill
+// is an error text, never a null dereference.
 struct CommandContext {
+  // The learner's library folder, or the text saying why it is unknown.
+  Result<std::filesystem::path> library_folder{std::unexpect, "Unable to resolve home directory"};
+  // The time commands stamp on what they store, in milliseconds since
+  // 1970-01-01 UTC: the system clock unless the transport (or a test) sets
+  // another.
+  std::function<std::int64_t()> now = {};
   platform::FileDialogs* dialogs = nullptr;
   platform::ReaderScope* reader_scope = nullptr;
   platform::CredentialStore* credentials = nullptr;
@@ -69,9 +81,63 @@ struct CommandContext {
   platform::UrlOpener* url_opener = nullptr;
 };
 
+// What a transport hands one call: its services, with the library folder
+// resolved from the environment now, and the system clock unless the
+// services name a clock. The transports call this once per call; nothing
+// else reads the environment for the folder.
+CommandContext for_call(CommandContext services);
+
+template <class Service>
+Result<Service*> need(Service* service) {
+  if (service == nullptr) return fail(std::string(kNotAvailable));
+  return service;
+}
+
+// The body of most commands: run `work` on the library folder and answer
+// its result as JSON (a record, a list of records, or a plain value).
+template <class Work>
+Result<Reply> with_library(const CommandContext& context, Work&& work) {
+  if (!context.library_folder) return fail(context.library_folder.error());
+  auto result = std::forward<Work>(work)(*context.library_folder);
+  if (!result) return fail(std::move(result.error()));
+  using Value = std::remove_cvref_t<decltype(*result)>;
+  if constexpr (std::is_same_v<Value, Reply>) {
+    return std::move(*result);
+  } else if constexpr (requires { to_json(std::move(*result)); }) {
+    return Reply::of(to_json(std::move(*result)));
+  } else {
+    return Reply::of(Json(std::move(*result)));
+  }
+}
+
 // ---- argument types
 
 enum class ArgType { kText, kOptionalText, kOptionalU64, kBoolean, kTextList };
+
+// What each argument type means outside C++: the words of an argument error
+// ("expected a text"), the page's TypeScript type, and whether the key may
+// be left out.
+struct ArgTypeInfo {
+  std::string_view expected;
+  std::string_view typescript;
+  bool optional;
+};
+
+constexpr ArgTypeInfo describe(ArgType type) {
+  switch (type) {
+    case ArgType::kText:
+      return {"a text", "string", false};
+    case ArgType::kOptionalText:
+      return {"a text or null", "string | null", true};
+    case ArgType::kOptionalU64:
+      return {"a whole number of 0 or more, or null", "number | null", true};
+    case ArgType::kBoolean:
+      return {"true or false", "boolean", false};
+    case ArgType::kTextList:
+      return {"a list of texts", "string[]", false};
+  }
+  return {"another value", "never", false};
+}
 
 template <class T>
 inline constexpr bool kAlwaysFalse = false;

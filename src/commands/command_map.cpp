@@ -1,40 +1,23 @@
-// The page's typed view of the command table, generated at build time into
-// frontend/src/generated/commands.ts, so that calling an unknown command or
-// passing a wrong argument fails the page's type check.
+// The page's typed view of the back end, generated at build time into
+// frontend/src/generated/: the command table (calling an unknown command or
+// passing a wrong argument fails the page's type check), the records the
+// commands answer, and the AI service table.
 #include <nlohmann/json.hpp>
 
+#include "ai/records.h"
 #include "ai/services.h"
 #include "commands/table.h"
+#include "ingest/import_records.h"
+#include "library/artifacts.h"
+#include "library/library_status.h"
+#include "library/records.h"
+#include "retrieval/records.h"
 
 namespace orvane::commands {
-namespace {
-
-std::string_view typescript_type(ArgType type) {
-  switch (type) {
-    case ArgType::kText:
-      return "string";
-    case ArgType::kOptionalText:
-      return "string | null";
-    case ArgType::kOptionalU64:
-      return "number | null";
-    case ArgType::kBoolean:
-      return "boolean";
-    case ArgType::kTextList:
-      return "string[]";
-  }
-  return "never";
-}
-
-bool optional(ArgType type) {
-  return type == ArgType::kOptionalText || type == ArgType::kOptionalU64;
-}
-
-}  // namespace
-
 std::string typescript_command_map() {
   std::string out =
       "// Generated from the back end's command table at build time; do not edit.\n"
-      "import type * as R from \"../records\";\n\n"
+      "import type * as R from \"./records\";\n\n"
       "export interface CommandMap {\n";
   for (const Command& command : command_table()) {
     out += "  ";
@@ -46,8 +29,8 @@ std::string typescript_command_map() {
       out += "{ ";
       for (const ArgSpec& declared : command.args) {
         out += declared.key;
-        out += optional(declared.type) ? "?: " : ": ";
-        out += typescript_type(declared.type);
+        out += describe(declared.type).optional ? "?: " : ": ";
+        out += describe(declared.type).typescript;
         out += "; ";
       }
       out += "}";
@@ -63,6 +46,33 @@ std::string typescript_command_map() {
     out += "\",\n";
   }
   out += "] as const satisfies readonly CommandName[];\n";
+  return out;
+}
+
+std::string typescript_records() {
+  std::string out =
+      "// Generated from the back end's records at build time; do not edit.\n"
+      "// Field names and order are the back end's (snake_case); optional values\n"
+      "// arrive as null.\n";
+  for (const std::string& one : {
+           typescript_interface<library::LibraryStatus>(),
+           typescript_interface<library::LocalDocument>(),
+           typescript_interface<library::LocalSection>(),
+           typescript_interface<library::LocalChunk>(),
+           typescript_interface<library::ParseDiagnostic>(),
+           typescript_interface<library::ParsedDocument>(),
+           typescript_interface<ingest::PickedFile>(),
+           typescript_interface<ingest::OpenedDocument>(),
+           typescript_interface<retrieval::ChunkCitation>(),
+           typescript_interface<retrieval::AiAnswer>(),
+           typescript_interface<ai::AiPreferences>(),
+           typescript_interface<ai::ProviderKeyStatus>(),
+           typescript_interface<ai::OllamaModel>(),
+           typescript_interface<ai::OllamaStatus>(),
+           typescript_interface<library::LocalStudyArtifact>(),
+       }) {
+    out += "\n" + one;
+  }
   return out;
 }
 

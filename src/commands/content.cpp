@@ -9,14 +9,13 @@
 namespace orvane::commands {
 namespace {
 
-Result<Reply> get_local_document_content(CommandContext&, const DocumentIdArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto db = library::open_library_database(*directory);
-  if (!db) return fail(db.error());
-  auto parsed = library::load_parsed_document(*db, args.document_id);
-  if (!parsed) return fail(parsed.error());
-  return Reply::of(library::to_json(std::move(*parsed)));
+Result<Reply> get_local_document_content(CommandContext& context, const DocumentIdArgs& args) {
+  return with_library(
+      context, [&](const std::filesystem::path& directory) -> Result<library::ParsedDocument> {
+        auto db = library::open_library_database(directory);
+        if (!db) return fail(db.error());
+        return library::load_parsed_document(*db, args.document_id);
+      });
 }
 
 }  // namespace

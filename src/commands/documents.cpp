@@ -21,59 +21,56 @@ struct DocumentStateArgs {
 };
 
 // Creates the library on first use and reports its status.
-Result<Reply> init_local_library(CommandContext&, const NoArgs&) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto db = library::open_library_database(*directory);
-  if (!db) return fail(db.error());
-  auto status = library::read_library_status(*db, *directory);
-  if (!status) return fail(status.error());
-  return Reply::of(library::to_json(*status));
+Result<Reply> init_local_library(CommandContext& context, const NoArgs&) {
+  return with_library(context,
+                      [](const std::filesystem::path& directory) -> Result<library::LibraryStatus> {
+                        auto db = library::open_library_database(directory);
+                        if (!db) return fail(db.error());
+                        return library::read_library_status(*db, directory);
+                      });
 }
 
 Result<Reply> list_local_documents(CommandContext& context, const NoArgs&) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto documents = library::list_documents(*directory);
-  if (!documents) return fail(documents.error());
-  // The allow-set lives only in memory, so after a restart the list is what
-  // makes the learner's files readable again.
-  Json list = Json::array();
-  for (const auto& document : *documents) {
-    if (auto exposed = platform::expose_to_reader(*context.reader_scope, document.path); !exposed) {
-      return fail(exposed.error());
+  auto scope = need(context.reader_scope);
+  if (!scope) return fail(scope.error());
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    auto documents = library::list_documents(directory);
+    if (!documents) return documents;
+    // The allow-set lives only in memory, so after a restart the list is
+    // what makes the learner's files readable again.
+    for (const auto& document : *documents) {
+      if (auto exposed = platform::expose_to_reader(**scope, document.path); !exposed) {
+        return decltype(documents)(fail(exposed.error()));
+      }
     }
-    list.push_back(library::to_json(document));
-  }
-  return Reply::of(std::move(list));
+    return documents;
+  });
 }
 
-Result<Reply> delete_local_document(CommandContext&, const DocumentIdArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto confirmation = library::delete_document(*directory, args.document_id);
-  if (!confirmation) return fail(confirmation.error());
-  return Reply::of(Json(*confirmation));
+Result<Reply> delete_local_document(CommandContext& context, const DocumentIdArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return library::delete_document(directory, args.document_id);
+  });
 }
 
-Result<Reply> update_local_document_state(CommandContext&, const DocumentStateArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto document =
-      library::update_document_state(*directory, args.document_id, args.tags, args.favorite);
-  if (!document) return fail(document.error());
-  return Reply::of(library::to_json(*document));
+Result<Reply> update_local_document_state(CommandContext& context, const DocumentStateArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return library::update_document_state(directory, args.document_id, args.tags, args.favorite,
+                                          context.now());
+  });
 }
 
 Result<Reply> mark_local_document_opened(CommandContext& context, const DocumentIdArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto document = library::mark_document_opened(*directory, args.document_id);
-  if (!document) return fail(document.error());
-  if (auto exposed = platform::expose_to_reader(*context.reader_scope, document->path); !exposed) {
-    return fail(exposed.error());
-  }
-  return Reply::of(library::to_json(*document));
+  auto scope = need(context.reader_scope);
+  if (!scope) return fail(scope.error());
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    auto document = library::mark_document_opened(directory, args.document_id, context.now());
+    if (!document) return document;
+    if (auto exposed = platform::expose_to_reader(**scope, document->path); !exposed) {
+      return decltype(document)(fail(exposed.error()));
+    }
+    return document;
+  });
 }
 
 }  // namespace

@@ -28,62 +28,68 @@ const platform::FileFilter& documents_filter() {
 // registered when it is no readable document, and not registered when the
 // reader cannot be given it.
 Result<ingest::OpenedDocument> expose_and_register(CommandContext& context,
+                                                   platform::ReaderScope& scope,
                                                    const std::filesystem::path& path) {
   if (auto usable = ingest::check_picked_file(path); !usable) return fail(usable.error());
-  if (auto exposed = platform::expose_to_reader(*context.reader_scope, path.native()); !exposed) {
+  if (!context.library_folder) return fail(context.library_folder.error());
+  if (auto exposed = platform::expose_to_reader(scope, path.native()); !exposed) {
     return fail(exposed.error());
   }
-  return ingest::register_picked_file(path);
+  return ingest::register_picked_file(*context.library_folder, path, context.now());
 }
 
 Result<Reply> open_local_document(CommandContext& context, const NoArgs&) {
-  auto picked = context.dialogs->pick_one(documents_filter());
+  auto dialogs = need(context.dialogs);
+  if (!dialogs) return fail(dialogs.error());
+  auto scope = need(context.reader_scope);
+  if (!scope) return fail(scope.error());
+  auto picked = (*dialogs)->pick_one(documents_filter());
   if (!picked) return fail(picked.error());
   if (!*picked) return fail("No file selected");
-  auto opened = expose_and_register(context, **picked);
+  auto opened = expose_and_register(context, **scope, **picked);
   if (!opened) return fail(opened.error());
-  return Reply::of(ingest::to_json(*opened));
+  return Reply::of(to_json(*opened));
 }
 
 Result<Reply> open_local_documents(CommandContext& context, const NoArgs&) {
-  auto picked = context.dialogs->pick_many(documents_filter());
+  auto dialogs = need(context.dialogs);
+  if (!dialogs) return fail(dialogs.error());
+  auto scope = need(context.reader_scope);
+  if (!scope) return fail(scope.error());
+  auto picked = (*dialogs)->pick_many(documents_filter());
   if (!picked) return fail(picked.error());
   if (picked->empty()) return fail("No files selected");
   // Files handled before a failure stay registered and exposed.
-  Json list = Json::array();
+  std::vector<ingest::OpenedDocument> opened;
   for (const auto& path : *picked) {
-    auto opened = expose_and_register(context, path);
-    if (!opened) return fail(opened.error());
-    list.push_back(ingest::to_json(*opened));
+    auto one = expose_and_register(context, **scope, path);
+    if (!one) return fail(one.error());
+    opened.push_back(std::move(*one));
   }
-  return Reply::of(std::move(list));
+  return Reply::of(to_json(std::move(opened)));
 }
 
-Result<Reply> read_local_document_bytes(CommandContext&, const DocumentIdArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto bytes = ingest::read_document_bytes(*directory, args.document_id);
-  if (!bytes) return fail(bytes.error());
-  return Reply::of_bytes(std::move(*bytes));
+Result<Reply> read_local_document_bytes(CommandContext& context, const DocumentIdArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) -> Result<Reply> {
+    auto bytes = ingest::read_document_bytes(directory, args.document_id);
+    if (!bytes) return fail(bytes.error());
+    return Reply::of_bytes(std::move(*bytes));
+  });
 }
 
-Result<Reply> parse_local_document(CommandContext&, const DocumentIdArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto parsed =
-      ingest::guard_parse([&] { return ingest::run_parse_pipeline(*directory, args.document_id); });
-  if (!parsed) return fail(parsed.error());
-  return Reply::of(library::to_json(std::move(*parsed)));
+Result<Reply> parse_local_document(CommandContext& context, const DocumentIdArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return ingest::guard_parse(
+        [&] { return ingest::run_parse_pipeline(directory, args.document_id); });
+  });
 }
 
 // No guard here: the text arrives already extracted, so nothing outside our
 // own code runs on it.
-Result<Reply> ingest_local_document_text(CommandContext&, const IngestTextArgs& args) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto parsed = ingest::ingest_document_text(*directory, args.document_id, args.text);
-  if (!parsed) return fail(parsed.error());
-  return Reply::of(library::to_json(std::move(*parsed)));
+Result<Reply> ingest_local_document_text(CommandContext& context, const IngestTextArgs& args) {
+  return with_library(context, [&](const std::filesystem::path& directory) {
+    return ingest::ingest_document_text(directory, args.document_id, args.text);
+  });
 }
 
 }  // namespace

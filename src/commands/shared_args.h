@@ -1,6 +1,8 @@
-// Argument structs that several domains' commands share.
+// Argument structs that several commands (or their tests) share.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -11,6 +13,15 @@ namespace orvane::commands {
 struct DocumentIdArgs {
   std::string document_id;
   static constexpr auto fields = std::tuple{arg("documentId", &DocumentIdArgs::document_id)};
+};
+
+struct SearchArgs {
+  std::optional<std::string> document_id;
+  std::string query;
+  std::optional<std::uint64_t> limit;
+  static constexpr auto fields =
+      std::tuple{arg("documentId", &SearchArgs::document_id), arg("query", &SearchArgs::query),
+                 arg("limit", &SearchArgs::limit)};
 };
 
 }  // namespace orvane::commands

@@ -78,62 +78,67 @@ struct QuizArgs {
 
 Result<Reply> answer(const Result<retrieval::AiAnswer>& answered) {
   if (!answered) return fail(answered.error());
-  return Reply::of(retrieval::to_json(*answered));
+  return Reply::of(to_json(*answered));
 }
 
 Result<Reply> local_document_chat(CommandContext& context, const ChatArgs& args) {
   auto services = ai_services(context);
   if (!services) return fail(services.error());
-  return answer(study::document_chat(
-      *services, {.document_id = args.document_id,
-                  .question = args.question,
-                  .limit = args.limit,
-                  .service = {.provider = args.provider, .model = args.model}}));
+  return answer(
+      study::document_chat(*services, context.library_folder,
+                           {.document_id = args.document_id,
+                            .question = args.question,
+                            .limit = args.limit,
+                            .service = {.provider = args.provider, .model = args.model}}));
 }
 
 Result<Reply> local_document_summarize(CommandContext& context, const SummarizeArgs& args) {
   auto services = ai_services(context);
   if (!services) return fail(services.error());
-  return answer(study::document_summary(
-      *services, {.document_id = args.document_id,
-                  .target_language = args.target_language,
-                  .limit = args.limit,
-                  .service = {.provider = args.provider, .model = args.model}}));
+  return answer(
+      study::document_summary(*services, context.library_folder,
+                              {.document_id = args.document_id,
+                               .target_language = args.target_language,
+                               .limit = args.limit,
+                               .service = {.provider = args.provider, .model = args.model}}));
 }
 
 Result<Reply> local_document_explain_selection(CommandContext& context, const ExplainArgs& args) {
   auto services = ai_services(context);
   if (!services) return fail(services.error());
-  return answer(study::explain_selection(
-      *services, {.document_id = args.document_id,
-                  .selection = args.selection,
-                  .target_language = args.target_language,
-                  .explanation_language_mode = args.explanation_language_mode,
-                  .limit = args.limit,
-                  .service = {.provider = args.provider, .model = args.model}}));
+  return answer(
+      study::explain_selection(*services, context.library_folder,
+                               {.document_id = args.document_id,
+                                .selection = args.selection,
+                                .target_language = args.target_language,
+                                .explanation_language_mode = args.explanation_language_mode,
+                                .limit = args.limit,
+                                .service = {.provider = args.provider, .model = args.model}}));
 }
 
 Result<Reply> local_document_translate_selection(CommandContext& context,
                                                  const TranslateArgs& args) {
   auto services = ai_services(context);
   if (!services) return fail(services.error());
-  return answer(study::translate_selection(
-      *services, {.document_id = args.document_id,
-                  .selection = args.selection,
-                  .target_language = args.target_language,
-                  .explanation_language_mode = std::nullopt,
-                  .limit = args.limit,
-                  .service = {.provider = args.provider, .model = args.model}}));
+  return answer(
+      study::translate_selection(*services, context.library_folder,
+                                 {.document_id = args.document_id,
+                                  .selection = args.selection,
+                                  .target_language = args.target_language,
+                                  .explanation_language_mode = std::nullopt,
+                                  .limit = args.limit,
+                                  .service = {.provider = args.provider, .model = args.model}}));
 }
 
 Result<Reply> local_document_generate_quiz(CommandContext& context, const QuizArgs& args) {
   auto services = ai_services(context);
   if (!services) return fail(services.error());
-  return answer(study::generate_quiz(
-      *services, {.document_id = args.document_id,
-                  .target_language = args.target_language,
-                  .question_count = args.question_count,
-                  .service = {.provider = args.provider, .model = args.model}}));
+  return answer(
+      study::generate_quiz(*services, context.library_folder,
+                           {.document_id = args.document_id,
+                            .target_language = args.target_language,
+                            .question_count = args.question_count,
+                            .service = {.provider = args.provider, .model = args.model}}));
 }
 
 }  // namespace

@@ -3,27 +3,14 @@
 #include <exception>
 #include <new>
 
+#include "library/database.h"
+#include "platform/clock.h"
+
 namespace orvane::commands {
 namespace {
 
 std::string quoted(std::string_view s) {
   return "\"" + std::string(s) + "\"";
-}
-
-std::string expected_text(ArgType type) {
-  switch (type) {
-    case ArgType::kText:
-      return "a text";
-    case ArgType::kOptionalText:
-      return "a text or null";
-    case ArgType::kOptionalU64:
-      return "a whole number of 0 or more, or null";
-    case ArgType::kBoolean:
-      return "true or false";
-    case ArgType::kTextList:
-      return "a list of texts";
-  }
-  return "another value";
 }
 
 bool absent(const nlohmann::json* value) {
@@ -100,7 +87,8 @@ Result<void> decode_value(const nlohmann::json* value, std::vector<std::string>&
 
 std::string argument_error(std::string_view command, const ArgSpec& declared, bool missing) {
   return std::string(missing ? "Missing" : "Invalid") + " argument " + quoted(declared.key) +
-         " for command " + quoted(command) + ": expected " + expected_text(declared.type) + ".";
+         " for command " + quoted(command) + ": expected " +
+         std::string(describe(declared.type).expected) + ".";
 }
 
 std::string not_an_object_error(std::string_view command) {
@@ -108,6 +96,12 @@ std::string not_an_object_error(std::string_view command) {
 }
 
 }  // namespace detail
+
+CommandContext for_call(CommandContext services) {
+  services.library_folder = library::resolve_library_directory();
+  if (!services.now) services.now = platform::system_now_ms;
+  return services;
+}
 
 Json Reply::to_json() const {
   if (!bytes) return json;

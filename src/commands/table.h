@@ -59,6 +59,10 @@ std::string unknown_command_text(std::string_view name);
 // result type).
 std::string typescript_command_map();
 
+// The page's copy of the records the commands answer: one TypeScript
+// interface per record, in declaration order.
+std::string typescript_records();
+
 // The page's copy of the AI service table: `AI_SERVICES` (id, label, default
 // model, whether a key is needed) and the `AiServiceId` type.
 std::string typescript_service_table();

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "commands/shared_args.h"
 #include "support/temp_home.h"
 
 namespace orvane::commands {
@@ -17,16 +18,6 @@ const Command& command_named(std::string_view name) {
   if (command == nullptr) throw std::runtime_error("no command");
   return *command;
 }
-
-// The arguments of search_local_chunks, to read decoded values back.
-struct SearchArgs {
-  std::optional<std::string> document_id;
-  std::string query;
-  std::optional<std::uint64_t> limit;
-  static constexpr auto fields =
-      std::tuple{arg("documentId", &SearchArgs::document_id), arg("query", &SearchArgs::query),
-                 arg("limit", &SearchArgs::limit)};
-};
 
 // A valid value of each argument type.
 json sample_value(ArgType type) {
@@ -103,7 +94,7 @@ TEST(CommandTable, ThePageGetsTheServiceTableInItsOrder) {
 }
 
 TEST(CommandTable, NamesMatchCaseSensitively) {
-  CommandContext context;
+  CommandContext context = for_call({});
   EXPECT_FALSE(dispatch(context, "Init_local_library", json::object()));
   EXPECT_FALSE(dispatch(context, "", json::object()));
   EXPECT_LT(unknown_command_text(std::string(1 << 20, 'x')).size(), 120u);
@@ -182,7 +173,7 @@ TEST(ArgDecoding, BooleansAndListsAreStrict) {
 
 TEST(ArgDecoding, RejectedCallNeverRunsTheBody) {
   orvane::test_support::TempHome home;
-  CommandContext context;
+  CommandContext context = for_call({});
   auto outcome = dispatch(context, "update_local_document_state",
                           json::parse(R"({"documentId":"d","tags":[]})"));
   ASSERT_TRUE(outcome);
@@ -194,9 +185,46 @@ TEST(ArgDecoding, RejectedCallNeverRunsTheBody) {
 
 TEST(CommandTable, NoArgumentCommandsIgnoreWhatTheyReceive) {
   orvane::test_support::TempHome home;
-  CommandContext context;
+  CommandContext context = for_call({});
   auto outcome = dispatch(context, "init_local_library", json::parse(R"({"x":[1,{"y":null}]})"));
   ASSERT_TRUE(outcome && *outcome) << (outcome && !*outcome ? outcome->error() : "");
+}
+
+TEST(CommandContext, TheTransportResolvesTheFolderAndAMissingServiceIsAnError) {
+  {
+    orvane::test_support::TempHome home;
+    EXPECT_EQ(for_call({}).library_folder, home.library());
+    unsetenv("HOME");
+    CommandContext context = for_call({});
+    auto outcome = dispatch(context, "get_or_create_device_id", json::object());
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->error(), "Unable to resolve home directory");
+  }
+  orvane::test_support::TempHome home;
+  // No dialogs, no reader scope, no credential store, no HTTP client.
+  CommandContext context = for_call({});
+  for (const char* name :
+       {"open_local_document", "open_local_documents", "list_local_documents", "get_auth_token",
+        "get_ollama_status", "export_local_study_artifacts_markdown"}) {
+    auto outcome = dispatch(context, name, json::object());
+    ASSERT_TRUE(outcome) << name;
+    ASSERT_FALSE(*outcome) << name;
+    EXPECT_EQ(outcome->error(), kNotAvailable) << name;
+  }
+}
+
+TEST(CommandContext, StoredTimesComeFromItsClock) {
+  orvane::test_support::TempHome home;
+  CommandContext context = for_call({});
+  context.now = [] { return std::int64_t{1'765'000'000'999}; };
+  auto saved = dispatch(
+      context, "save_local_study_artifact",
+      json{{"kind", "note"}, {"title", ""}, {"body", "B"}, {"sourceChunkIds", json::array()}});
+  ASSERT_TRUE(saved && *saved) << (saved && !*saved ? saved->error() : "");
+  const Json artifact = (*saved)->to_json();
+  EXPECT_EQ(artifact["created_at"], 1'765'000'000);
+  EXPECT_EQ(artifact["title"], "note 1765000000");
+  EXPECT_TRUE(artifact["id"].get<std::string>().starts_with("artifact-1765000000999-"));
 }
 
 TEST(Reply, BytesEncodeAsArrayOfNumbers) {

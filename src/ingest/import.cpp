@@ -60,11 +60,11 @@ Result<void> check_picked_file(const std::filesystem::path& path) {
   return {};
 }
 
-Result<OpenedDocument> register_picked_file(const std::filesystem::path& path) {
+Result<OpenedDocument> register_picked_file(const std::filesystem::path& directory,
+                                            const std::filesystem::path& path,
+                                            std::int64_t now_ms) {
   PickedFile file = describe_picked_file(path);
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto document = library::register_document(*directory, file.name, file.path);
+  auto document = library::register_document(directory, file.name, file.path, now_ms);
   if (!document) return fail(document.error());
   return OpenedDocument{std::move(file), std::move(*document)};
 }

@@ -32,8 +32,9 @@ PickedFile describe_picked_file(const std::filesystem::path& path);
 // and missing paths would only fail, or hang, when read.
 Result<void> check_picked_file(const std::filesystem::path& path);
 
-// Registers a chosen file in the library of the current home directory.
-Result<OpenedDocument> register_picked_file(const std::filesystem::path& path);
+// Registers a chosen file in the library in directory, stamped with now_ms.
+Result<OpenedDocument> register_picked_file(const std::filesystem::path& directory,
+                                            const std::filesystem::path& path, std::int64_t now_ms);
 
 // The whole file of a library document, by its stored path.
 Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::path& directory,

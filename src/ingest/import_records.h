@@ -1,8 +1,7 @@
 // The records the open commands answer: a chosen file and the library
-// document registered for it. JSON keys come out in field order.
+// document registered for it.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "library/records.h"
@@ -12,25 +11,20 @@ namespace orvane::ingest {
 struct PickedFile {
   std::string path;  // invalid UTF-8 in the chosen path replaced by U+FFFD
   std::string name;  // last path component, or "document"
+
+  static constexpr std::string_view record_name = "PickedFile";
+  static constexpr auto fields =
+      std::tuple{field("path", &PickedFile::path), field("name", &PickedFile::name)};
 };
 
 struct OpenedDocument {
   PickedFile file;
   library::LocalDocument library_record;
+
+  static constexpr std::string_view record_name = "OpenedDocument";
+  static constexpr auto fields =
+      std::tuple{field("file", &OpenedDocument::file),
+                 field("library_record", &OpenedDocument::library_record)};
 };
-
-inline nlohmann::ordered_json to_json(const PickedFile& file) {
-  nlohmann::ordered_json json;
-  json["path"] = file.path;
-  json["name"] = file.name;
-  return json;
-}
-
-inline nlohmann::ordered_json to_json(const OpenedDocument& opened) {
-  nlohmann::ordered_json json;
-  json["file"] = to_json(opened.file);
-  json["library_record"] = library::to_json(opened.library_record);
-  return json;
-}
 
 }  // namespace orvane::ingest

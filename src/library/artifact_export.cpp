@@ -1,7 +1,5 @@
 #include "library/artifact_export.h"
 
-#include "platform/replace_file.h"
-
 namespace orvane::library {
 
 std::string artifacts_markdown(const std::vector<LocalStudyArtifact>& artifacts) {
@@ -24,19 +22,12 @@ std::string artifacts_markdown(const std::vector<LocalStudyArtifact>& artifacts)
   return text;
 }
 
-Result<std::filesystem::path> export_artifacts_markdown(
-    const std::filesystem::path& directory, const std::optional<std::string>& document_id,
-    platform::FileDialogs& dialogs) {
+Result<std::string> export_markdown(const std::filesystem::path& directory,
+                                    const std::optional<std::string>& document_id) {
   auto artifacts = list_artifacts(directory, document_id, std::nullopt);
   if (!artifacts) return fail(artifacts.error());
   if (artifacts->empty()) return fail(std::string(kNothingToExport));
-  auto chosen = dialogs.save_as(std::string(kExportDefaultName));
-  if (!chosen) return fail(chosen.error());
-  if (!*chosen) return fail(std::string(kNoExportFile));
-  if (auto written = platform::replace_file(**chosen, artifacts_markdown(*artifacts)); !written) {
-    return fail(written.error());
-  }
-  return std::move(**chosen);
+  return artifacts_markdown(*artifacts);
 }
 
 }  // namespace orvane::library

@@ -1,5 +1,5 @@
-// The Markdown export of study artifacts: one file, chosen by the learner in
-// the save dialog, holding the artifacts in list order.
+// The Markdown export of study artifacts: one text holding the artifacts in
+// list order (the command that exports asks where to write it).
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "library/artifacts.h"
-#include "platform/file_dialogs.h"
 #include "result.h"
 
 namespace orvane::library {
@@ -24,12 +23,9 @@ inline constexpr std::string_view kNoExportFile = "No export file selected";
 // joined with line feeds, so the text ends with exactly one.
 std::string artifacts_markdown(const std::vector<LocalStudyArtifact>& artifacts);
 
-// Lists the artifacts (of one document, or all), asks for the target with
-// the save dialog (not shown when there is nothing to export) and writes the
-// file, replacing an earlier one only once the new text is complete on disk.
-// Answers the chosen path.
-Result<std::filesystem::path> export_artifacts_markdown(
-    const std::filesystem::path& directory, const std::optional<std::string>& document_id,
-    platform::FileDialogs& dialogs);
+// The Markdown of the artifacts of one document, or of all; fails with
+// kNothingToExport when there are none.
+Result<std::string> export_markdown(const std::filesystem::path& directory,
+                                    const std::optional<std::string>& document_id);
 
 }  // namespace orvane::library

@@ -30,19 +30,6 @@ LocalStudyArtifact read_artifact_row(const Statement& row) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const LocalStudyArtifact& artifact) {
-  nlohmann::ordered_json json;
-  json["id"] = artifact.id;
-  json["document_id"] = artifact.document_id ? nlohmann::ordered_json(*artifact.document_id)
-                                             : nlohmann::ordered_json(nullptr);
-  json["kind"] = artifact.kind;
-  json["title"] = artifact.title;
-  json["body"] = artifact.body;
-  json["source_chunk_ids"] = artifact.source_chunk_ids;
-  json["created_at"] = artifact.created_at;
-  return json;
-}
-
 std::string normalize_artifact_kind(std::string_view kind) {
   std::string normalized = text::ascii_lower(text::trim(kind));
   for (const std::string_view known : kKinds) {
@@ -55,16 +42,15 @@ Result<LocalStudyArtifact> save_artifact(const std::filesystem::path& directory,
                                          const std::optional<std::string>& document_id,
                                          std::string_view kind, std::string_view title,
                                          std::string_view body,
-                                         const std::vector<std::string>& source_chunk_ids) {
+                                         const std::vector<std::string>& source_chunk_ids,
+                                         std::int64_t now_ms) {
   auto db = open_library_database(directory);
   if (!db) return fail(db.error());
-  auto now = now_seconds();
+  auto now = whole_seconds(now_ms);
   if (!now) return fail(now.error());
-  auto id = new_record_id("artifact");
-  if (!id) return fail(id.error());
 
   LocalStudyArtifact artifact;
-  artifact.id = std::move(*id);
+  artifact.id = new_record_id("artifact", now_ms);
   artifact.document_id = document_id;
   artifact.kind = normalize_artifact_kind(kind);
   artifact.title = std::string(text::trim(title));
@@ -123,10 +109,11 @@ Result<LocalStudyArtifact> load_artifact(Database& db, std::string_view id) {
 
 Result<LocalStudyArtifact> update_artifact(const std::filesystem::path& directory,
                                            std::string_view id, std::string_view kind,
-                                           std::string_view title, std::string_view body) {
+                                           std::string_view title, std::string_view body,
+                                           std::int64_t now_ms) {
   auto db = open_library_database(directory);
   if (!db) return fail(db.error());
-  auto now = now_seconds();
+  auto now = whole_seconds(now_ms);
   if (!now) return fail(now.error());
   auto stmt = db->prepare(
       "UPDATE local_study_artifacts SET kind = ?1, title = ?2, body = ?3, updated_at = ?4 "

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "library/sqlite.h"
+#include "record.h"
 #include "result.h"
 
 namespace orvane::library {
@@ -30,9 +30,17 @@ struct LocalStudyArtifact {
   std::int64_t created_at = 0;
 
   bool operator==(const LocalStudyArtifact&) const = default;
-};
 
-nlohmann::ordered_json to_json(const LocalStudyArtifact& artifact);
+  static constexpr std::string_view record_name = "LocalStudyArtifact";
+  static constexpr auto fields =
+      std::tuple{field("id", &LocalStudyArtifact::id),
+                 field("document_id", &LocalStudyArtifact::document_id),
+                 field("kind", &LocalStudyArtifact::kind),
+                 field("title", &LocalStudyArtifact::title),
+                 field("body", &LocalStudyArtifact::body),
+                 field("source_chunk_ids", &LocalStudyArtifact::source_chunk_ids),
+                 field("created_at", &LocalStudyArtifact::created_at)};
+};
 
 // "note", "quiz", "chat", "summary", "flashcard", "explanation" or
 // "translation": the given kind trimmed of white space with its ASCII letters
@@ -46,7 +54,8 @@ Result<LocalStudyArtifact> save_artifact(const std::filesystem::path& directory,
                                          const std::optional<std::string>& document_id,
                                          std::string_view kind, std::string_view title,
                                          std::string_view body,
-                                         const std::vector<std::string>& source_chunk_ids);
+                                         const std::vector<std::string>& source_chunk_ids,
+                                         std::int64_t now_ms);
 
 // Most recently updated first, ties by newest creation. No document id: every
 // document's and the unattached ones. A kind absent or blank filters nothing;
@@ -59,7 +68,8 @@ Result<std::vector<LocalStudyArtifact>> list_artifacts(
 // reads the artifact back; an unknown id fails with "Query returned no rows".
 Result<LocalStudyArtifact> update_artifact(const std::filesystem::path& directory,
                                            std::string_view id, std::string_view kind,
-                                           std::string_view title, std::string_view body);
+                                           std::string_view title, std::string_view body,
+                                           std::int64_t now_ms);
 
 // Succeeds whether or not a row was deleted.
 Result<void> delete_artifact(const std::filesystem::path& directory, std::string_view id);

@@ -12,6 +12,9 @@
 namespace orvane::library {
 namespace {
 
+// A fixed clock: 2025-12-06 05:46:40 UTC, in milliseconds.
+constexpr std::int64_t kNow = 1'765'000'000'000;
+
 using orvane::test_support::LibraryRows;
 using orvane::test_support::TempHome;
 
@@ -20,7 +23,7 @@ class ArtifactsTest : public ::testing::Test {
   LocalStudyArtifact save(const std::optional<std::string>& document_id, std::string_view kind,
                           std::string_view title, std::string_view body = "Body",
                           const std::vector<std::string>& ids = {}) {
-    auto saved = save_artifact(home_.library(), document_id, kind, title, body, ids);
+    auto saved = save_artifact(home_.library(), document_id, kind, title, body, ids, kNow);
     EXPECT_TRUE(saved) << saved.error();
     return saved ? *saved : LocalStudyArtifact{};
   }
@@ -124,7 +127,7 @@ TEST_F(ArtifactsTest, SaveNormalisesKindAndTitleAndKeepsTheRest) {
 
 TEST_F(ArtifactsTest, SaveForAMissingDocumentFailsWithTheForeignKeyText) {
   for (const std::string document_id : {"no-such-document", ""}) {
-    auto saved = save_artifact(home_.library(), document_id, "note", "T", "B", {});
+    auto saved = save_artifact(home_.library(), document_id, "note", "T", "B", {}, kNow);
     ASSERT_FALSE(saved) << ::testing::PrintToString(document_id);
     EXPECT_EQ(saved.error(), "FOREIGN KEY constraint failed");
   }
@@ -173,7 +176,8 @@ TEST_F(ArtifactsTest, UpdateChangesKindTitleBodyAndMovesToTheTop) {
   set_times(recent.id, 200, 200);
   ASSERT_EQ(titles(list()), (std::vector<std::string>{"Recent", "Old"}));
 
-  auto updated = update_artifact(home_.library(), old.id, " Flashcard", "  New title ", " new\n");
+  auto updated =
+      update_artifact(home_.library(), old.id, " Flashcard", "  New title ", " new\n", kNow);
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(updated->kind, "flashcard");
   EXPECT_EQ(updated->title, "New title");
@@ -186,7 +190,7 @@ TEST_F(ArtifactsTest, UpdateChangesKindTitleBodyAndMovesToTheTop) {
   EXPECT_EQ(titles(list()), (std::vector<std::string>{"New title", "Recent"}));
 
   // An update keeps a blank title blank; only a save fills it in.
-  auto blank = update_artifact(home_.library(), recent.id, "essay", " ", "b");
+  auto blank = update_artifact(home_.library(), recent.id, "essay", " ", "b", kNow);
   ASSERT_TRUE(blank) << blank.error();
   EXPECT_EQ(blank->title, "");
   EXPECT_EQ(blank->kind, "note");
@@ -194,7 +198,7 @@ TEST_F(ArtifactsTest, UpdateChangesKindTitleBodyAndMovesToTheTop) {
 
 TEST_F(ArtifactsTest, UpdateOfAnUnknownIdFailsAndDeleteOfOneSucceeds) {
   const auto kept = save(std::nullopt, "note", "Kept");
-  auto updated = update_artifact(home_.library(), "artifact-missing", "note", "T", "B");
+  auto updated = update_artifact(home_.library(), "artifact-missing", "note", "T", "B", kNow);
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error(), "Query returned no rows");
 

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_record_counter{0};
 
+constexpr std::string_view kBefore1970 = "System time is before 1970-01-01 00:00:00 UTC";
+
 std::optional<std::string> usable_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0' || !text::is_valid_utf8(value)) return std::nullopt;
@@ -25,7 +27,7 @@ std::optional<std::string> usable_env(const char* name) {
 
 Result<std::chrono::nanoseconds> since_epoch() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  if (now.count() < 0) return fail("System time is before 1970-01-01 00:00:00 UTC");
+  if (now.count() < 0) return fail(std::string(kBefore1970));
   return std::chrono::duration_cast<std::chrono::nanoseconds>(now);
 }
 
@@ -130,15 +132,15 @@ Result<void> write_setting(Database& db, std::string_view key, std::string_view 
   return stmt->bind(1, key).bind(2, value).bind(3, *now).run();
 }
 
-Result<std::string> new_record_id(std::string_view prefix) {
-  auto elapsed = since_epoch();
-  if (!elapsed) return fail(elapsed.error());
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*elapsed);
-  const auto millis = static_cast<std::uint64_t>(seconds.count()) * 1000 +
-                      static_cast<std::uint64_t>((*elapsed - seconds).count()) / 1'000'000;
+std::string new_record_id(std::string_view prefix, std::int64_t now_ms) {
   const std::uint64_t counter = g_record_counter.fetch_add(1, std::memory_order_relaxed);
-  return std::string(prefix) + "-" + std::to_string(millis) + "-" + std::to_string(::getpid()) +
+  return std::string(prefix) + "-" + std::to_string(now_ms) + "-" + std::to_string(::getpid()) +
          "-" + std::to_string(counter);
+}
+
+Result<std::int64_t> whole_seconds(std::int64_t now_ms) {
+  if (now_ms < 0) return fail(std::string(kBefore1970));
+  return now_ms / 1000;
 }
 
 Result<std::int64_t> now_seconds() {

@@ -38,8 +38,13 @@ std::filesystem::path database_path(const std::filesystem::path& directory);
 Result<std::optional<std::string>> read_setting(Database& db, std::string_view key);
 Result<void> write_setting(Database& db, std::string_view key, std::string_view value);
 
-// "{prefix}-{millis}-{pid}-{counter}".
-Result<std::string> new_record_id(std::string_view prefix);
+// "{prefix}-{millis}-{pid}-{counter}" for a time in milliseconds since
+// 1970-01-01 UTC.
+std::string new_record_id(std::string_view prefix, std::int64_t now_ms);
+
+// A time in milliseconds since 1970-01-01 UTC as whole seconds, the unit the
+// library stores; a time before 1970 fails.
+Result<std::int64_t> whole_seconds(std::int64_t now_ms);
 
 // Whole seconds since 1970-01-01 UTC.
 Result<std::int64_t> now_seconds();

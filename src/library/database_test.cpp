@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "support/temp_home.h"
 
 namespace orvane::library {
@@ -113,9 +115,8 @@ TEST(LibraryDatabase, UnwritableHomeGivesFileSystemText) {
 }
 
 TEST(RecordIds, SameMillisecondDiffersByOneInCounter) {
-  auto first = new_record_id("local");
-  auto second = new_record_id("local");
-  ASSERT_TRUE(first && second);
+  auto first = std::optional(new_record_id("local", 1'765'000'000'123));
+  auto second = std::optional(new_record_id("local", 1'765'000'000'123));
   auto counter = [](const std::string& id) { return std::stoull(id.substr(id.rfind('-') + 1)); };
   auto pid = [](const std::string& id) {
     const auto end = id.rfind('-');
@@ -123,7 +124,13 @@ TEST(RecordIds, SameMillisecondDiffersByOneInCounter) {
   };
   EXPECT_EQ(counter(*second), counter(*first) + 1);
   EXPECT_EQ(pid(*first), std::to_string(getpid()));
-  EXPECT_TRUE(first->starts_with("local-"));
+  EXPECT_TRUE(first->starts_with("local-1765000000123-"));
+}
+
+TEST(RecordIds, TimesAreStoredInWholeSecondsAndNeverBefore1970) {
+  EXPECT_EQ(whole_seconds(1'765'000'000'999), 1'765'000'000);
+  EXPECT_EQ(whole_seconds(0), 0);
+  EXPECT_EQ(whole_seconds(-1).error(), "System time is before 1970-01-01 00:00:00 UTC");
 }
 
 TEST(Transaction, FailingStatementRollsBackEverythingBefore) {

@@ -38,20 +38,20 @@ Result<LocalDocument> load_document_where(Database& db, std::string_view where,
 }  // namespace
 
 Result<LocalDocument> register_document(const std::filesystem::path& directory,
-                                        std::string_view title, std::string_view path) {
+                                        std::string_view title, std::string_view path,
+                                        std::int64_t now_ms) {
   auto db = open_library_database(directory);
   if (!db) return fail(db.error());
-  auto now = now_seconds();
+  auto now = whole_seconds(now_ms);
   if (!now) return fail(now.error());
-  auto id = new_record_id("local");
-  if (!id) return fail(id.error());
+  const std::string id = new_record_id("local", now_ms);
   auto stmt = db->prepare(
       "INSERT INTO local_documents (id, title, path, status, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, 'imported', ?4, ?4) "
       "ON CONFLICT(path) DO UPDATE SET title = excluded.title, updated_at = excluded.updated_at");
   if (!stmt) return fail(stmt.error());
   if (auto done =
-          stmt->bind(1, std::string_view(*id)).bind(2, title).bind(3, path).bind(4, *now).run();
+          stmt->bind(1, std::string_view(id)).bind(2, title).bind(3, path).bind(4, *now).run();
       !done) {
     return fail(done.error());
   }
@@ -112,10 +112,10 @@ Result<std::string> delete_document(const std::filesystem::path& directory, std:
 }
 
 Result<LocalDocument> mark_document_opened(const std::filesystem::path& directory,
-                                           std::string_view id) {
+                                           std::string_view id, std::int64_t now_ms) {
   auto db = open_library_database(directory);
   if (!db) return fail(db.error());
-  auto now = now_seconds();
+  auto now = whole_seconds(now_ms);
   if (!now) return fail(now.error());
   auto stmt = db->prepare(
       "INSERT INTO local_document_state (document_id, tags_json, favorite, last_opened_at, "
@@ -128,10 +128,11 @@ Result<LocalDocument> mark_document_opened(const std::filesystem::path& director
 
 Result<LocalDocument> update_document_state(const std::filesystem::path& directory,
                                             std::string_view id,
-                                            const std::vector<std::string>& tags, bool favorite) {
+                                            const std::vector<std::string>& tags, bool favorite,
+                                            std::int64_t now_ms) {
   auto db = open_library_database(directory);
   if (!db) return fail(db.error());
-  auto now = now_seconds();
+  auto now = whole_seconds(now_ms);
   if (!now) return fail(now.error());
   const std::string tags_json = string_list_json(normalize_tags(tags));
   auto stmt = db->prepare(

@@ -7,6 +7,7 @@
 // that take a Database use the caller's. Nothing is kept between calls.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ inline constexpr std::string_view kDocumentNotFound = "Document not found in the
 // Registers a file (status "imported"), or refreshes the title and
 // updated_at of the document already stored for that path, and returns it.
 Result<LocalDocument> register_document(const std::filesystem::path& directory,
-                                        std::string_view title, std::string_view path);
+                                        std::string_view title, std::string_view path,
+                                        std::int64_t now_ms);
 
 // A missing id fails with "Query returned no rows".
 Result<LocalDocument> load_document(Database& db, std::string_view id);
@@ -40,12 +42,13 @@ Result<std::string> delete_document(const std::filesystem::path& directory, std:
 
 // Stamps the opening time; tags and favourite flag stay.
 Result<LocalDocument> mark_document_opened(const std::filesystem::path& directory,
-                                           std::string_view id);
+                                           std::string_view id, std::int64_t now_ms);
 
 // Replaces tags (normalised) and the favourite flag; the opening time stays.
 Result<LocalDocument> update_document_state(const std::filesystem::path& directory,
                                             std::string_view id,
-                                            const std::vector<std::string>& tags, bool favorite);
+                                            const std::vector<std::string>& tags, bool favorite,
+                                            std::int64_t now_ms);
 
 // Splits at commas, trims, drops empty pieces, lower-cases, sorts by UTF-8
 // bytes and removes duplicates.

@@ -7,6 +7,9 @@
 namespace orvane::library {
 namespace {
 
+// A fixed clock: 2025-12-06 05:46:40 UTC, in milliseconds.
+constexpr std::int64_t kNow = 1'765'000'000'000;
+
 TEST(NormalizeTags, SplitsTrimsLowerCasesSortsAndDedupes) {
   struct Case {
     std::vector<std::string> given;
@@ -29,13 +32,14 @@ TEST(NormalizeTags, SplitsTrimsLowerCasesSortsAndDedupes) {
 
 TEST(RegisterDocument, SecondRegistrationKeepsIdentityAndRefreshesTitle) {
   test_support::TempHome home;
-  auto first = register_document(home.library(), "First", "/docs/a.txt");
+  auto first = register_document(home.library(), "First", "/docs/a.txt", kNow);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->status, "imported");
-  EXPECT_TRUE(first->id.starts_with("local-"));
-  ASSERT_TRUE(update_document_state(home.library(), first->id, {"t"}, true));
+  EXPECT_TRUE(first->id.starts_with("local-1765000000000-"));
+  EXPECT_EQ(first->created_at, kNow / 1000);
+  ASSERT_TRUE(update_document_state(home.library(), first->id, {"t"}, true, kNow));
 
-  auto second = register_document(home.library(), "Second", "/docs/a.txt");
+  auto second = register_document(home.library(), "Second", "/docs/a.txt", kNow);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->id, first->id);
   EXPECT_EQ(second->title, "Second");
@@ -44,7 +48,7 @@ TEST(RegisterDocument, SecondRegistrationKeepsIdentityAndRefreshesTitle) {
   EXPECT_TRUE(second->favorite);
 
   // Paths are compared as stored text.
-  auto other = register_document(home.library(), "Other", "/docs/A.txt");
+  auto other = register_document(home.library(), "Other", "/docs/A.txt", kNow);
   ASSERT_TRUE(other);
   EXPECT_NE(other->id, first->id);
   EXPECT_EQ(list_documents(home.library())->size(), 2u);

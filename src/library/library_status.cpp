@@ -14,16 +14,6 @@ Result<std::int64_t> single_integer(Database& db, std::string_view sql) {
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const LibraryStatus& status) {
-  return {{"database_path", status.database_path},
-          {"schema_version", status.schema_version},
-          {"documents", status.documents},
-          {"notes", status.notes},
-          {"study_artifacts", status.study_artifacts},
-          {"chunks", status.chunks},
-          {"settings", status.settings}};
-}
-
 Result<LibraryStatus> read_library_status(Database& db, const std::filesystem::path& directory) {
   LibraryStatus status;
   status.database_path = database_path(directory).string();

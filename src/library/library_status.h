@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "library/sqlite.h"
+#include "record.h"
 #include "result.h"
 
 namespace orvane::library {
@@ -19,9 +19,17 @@ struct LibraryStatus {
   std::int64_t study_artifacts = 0;
   std::int64_t chunks = 0;
   std::int64_t settings = 0;
-};
 
-nlohmann::ordered_json to_json(const LibraryStatus& status);
+  static constexpr std::string_view record_name = "LibraryStatus";
+  static constexpr auto fields =
+      std::tuple{field("database_path", &LibraryStatus::database_path),
+                 field("schema_version", &LibraryStatus::schema_version),
+                 field("documents", &LibraryStatus::documents),
+                 field("notes", &LibraryStatus::notes),
+                 field("study_artifacts", &LibraryStatus::study_artifacts),
+                 field("chunks", &LibraryStatus::chunks),
+                 field("settings", &LibraryStatus::settings)};
+};
 
 // Reads the status of an open library database.
 Result<LibraryStatus> read_library_status(Database& db, const std::filesystem::path& directory);

@@ -1,18 +1,18 @@
-// The library's document records and their JSON forms.
+// The library's document records.
 //
 // LocalDocument is what every document command answers; LocalSection and
 // LocalChunk are the two stored text layers of a document; ParsedDocument is
-// a document read back with both layers and a short diagnostic report. JSON
-// keys come out in field order (ordered_json), which is the order the page
-// and the CLI's callers rely on. Plain values; no invariants beyond their
-// fields.
+// a document read back with both layers and a short diagnostic report. Each
+// declares its JSON form once (record.h). Plain values; no invariants beyond
+// their fields.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "record.h"
 
 namespace orvane::library {
 
@@ -27,6 +27,17 @@ struct LocalDocument {
   std::optional<std::int64_t> last_opened_at;
 
   bool operator==(const LocalDocument&) const = default;
+
+  static constexpr std::string_view record_name = "LocalDocument";
+  static constexpr auto fields =
+      std::tuple{field("id", &LocalDocument::id),
+                 field("title", &LocalDocument::title),
+                 field("path", &LocalDocument::path),
+                 field("status", &LocalDocument::status, R"("imported" | "chunked" | string)"),
+                 field("created_at", &LocalDocument::created_at),
+                 field("tags", &LocalDocument::tags),
+                 field("favorite", &LocalDocument::favorite),
+                 field("last_opened_at", &LocalDocument::last_opened_at)};
 };
 
 struct LocalSection {
@@ -38,6 +49,14 @@ struct LocalSection {
   std::string text;
 
   bool operator==(const LocalSection&) const = default;
+
+  static constexpr std::string_view record_name = "LocalSection";
+  static constexpr auto fields = std::tuple{field("id", &LocalSection::id),
+                                            field("document_id", &LocalSection::document_id),
+                                            field("title", &LocalSection::title),
+                                            field("kind", &LocalSection::kind),
+                                            field("position", &LocalSection::position),
+                                            field("text", &LocalSection::text)};
 };
 
 // A passage: one stored chunk of at most 1600 bytes.
@@ -50,6 +69,14 @@ struct LocalChunk {
   std::int64_t token_count = 0;
 
   bool operator==(const LocalChunk&) const = default;
+
+  static constexpr std::string_view record_name = "LocalChunk";
+  static constexpr auto fields = std::tuple{field("id", &LocalChunk::id),
+                                            field("document_id", &LocalChunk::document_id),
+                                            field("section_id", &LocalChunk::section_id),
+                                            field("position", &LocalChunk::position),
+                                            field("text", &LocalChunk::text),
+                                            field("token_count", &LocalChunk::token_count)};
 };
 
 struct ParseDiagnostic {
@@ -58,6 +85,11 @@ struct ParseDiagnostic {
   std::string message;
 
   bool operator==(const ParseDiagnostic&) const = default;
+
+  static constexpr std::string_view record_name = "ParseDiagnostic";
+  static constexpr auto fields =
+      std::tuple{field("level", &ParseDiagnostic::level), field("code", &ParseDiagnostic::code),
+                 field("message", &ParseDiagnostic::message)};
 };
 
 struct ParsedDocument {
@@ -66,14 +98,13 @@ struct ParsedDocument {
   std::vector<LocalChunk> chunks;
   std::string extracted_text;
   std::vector<ParseDiagnostic> diagnostics;
-};
 
-nlohmann::ordered_json to_json(const LocalDocument& document);
-nlohmann::ordered_json to_json(const LocalSection& section);
-nlohmann::ordered_json to_json(const LocalChunk& chunk);
-nlohmann::ordered_json to_json(const ParseDiagnostic& diagnostic);
-nlohmann::ordered_json to_json(const ParsedDocument& parsed);
-// Moves the texts instead of copying them: a parsed book is tens of MB.
-nlohmann::ordered_json to_json(ParsedDocument&& parsed);
+  static constexpr std::string_view record_name = "ParsedDocument";
+  static constexpr auto fields = std::tuple{
+      field("document", &ParsedDocument::document), field("sections", &ParsedDocument::sections),
+      field("chunks", &ParsedDocument::chunks),
+      field("extracted_text", &ParsedDocument::extracted_text),
+      field("diagnostics", &ParsedDocument::diagnostics)};
+};
 
 }  // namespace orvane::library

@@ -1,12 +1,10 @@
 // The two records that carry retrieval results and study answers to the page:
 // ChunkCitation (one retrieved passage with the titles that show where it
 // comes from) and AiAnswer (a study command's answer with its passages and
-// accounting). Plain values; to_json writes the keys in field order, and
-// lists are always JSON arrays, even when empty.
+// accounting). Plain values, each declaring its JSON form once (record.h).
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +12,6 @@
 #include "library/records.h"
 
 namespace orvane::retrieval {
-
-using library::to_json;
 
 struct ChunkCitation {
   std::string chunk_id;
@@ -28,6 +24,16 @@ struct ChunkCitation {
   std::string text;
 
   bool operator==(const ChunkCitation&) const = default;
+
+  static constexpr std::string_view record_name = "ChunkCitation";
+  static constexpr auto fields = std::tuple{field("chunk_id", &ChunkCitation::chunk_id),
+                                            field("document_id", &ChunkCitation::document_id),
+                                            field("document_title", &ChunkCitation::document_title),
+                                            field("section_id", &ChunkCitation::section_id),
+                                            field("section_title", &ChunkCitation::section_title),
+                                            field("chunk_position", &ChunkCitation::chunk_position),
+                                            field("score", &ChunkCitation::score),
+                                            field("text", &ChunkCitation::text)};
 };
 
 // An answer reports through the same diagnostic record as a parse.
@@ -43,10 +49,16 @@ struct AiAnswer {
   std::vector<ParseDiagnostic> diagnostics;
 
   bool operator==(const AiAnswer&) const = default;
-};
 
-nlohmann::ordered_json to_json(const ChunkCitation& citation);
-nlohmann::ordered_json to_json(const std::vector<ChunkCitation>& citations);
-nlohmann::ordered_json to_json(const AiAnswer& answer);
+  static constexpr std::string_view record_name = "AiAnswer";
+  static constexpr auto fields =
+      std::tuple{field("answer", &AiAnswer::answer),
+                 field("citations", &AiAnswer::citations),
+                 field("provider", &AiAnswer::provider),
+                 field("estimated_input_tokens", &AiAnswer::estimated_input_tokens),
+                 field("estimated_output_tokens", &AiAnswer::estimated_output_tokens),
+                 field("cost_label", &AiAnswer::cost_label),
+                 field("diagnostics", &AiAnswer::diagnostics)};
+};
 
 }  // namespace orvane::retrieval

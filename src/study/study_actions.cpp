@@ -75,23 +75,27 @@ Result<std::vector<ChunkCitation>> context_passages(const std::filesystem::path&
 
 }  // namespace
 
-Result<AiAnswer> document_chat(const ai::AiServices& services, const ChatRequest& request) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto local = retrieval::local_chat_answer(*directory, request.document_id, request.question,
+Result<AiAnswer> document_chat(const ai::AiServices& services,
+                               const Result<std::filesystem::path>& library_folder,
+                               const ChatRequest& request) {
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
+  auto local = retrieval::local_chat_answer(directory, request.document_id, request.question,
                                             request.limit.value_or(retrieval::kDefaultChatLimit));
   if (!local) return fail(local.error());
   return complete(
-      services, *directory, request.service, std::move(*local),
+      services, directory, request.service, std::move(*local),
       {.title = "Document question", .instruction = kChatInstruction, .input = request.question});
 }
 
-Result<AiAnswer> document_summary(const ai::AiServices& services, const SummaryRequest& request) {
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
+Result<AiAnswer> document_summary(const ai::AiServices& services,
+                                  const Result<std::filesystem::path>& library_folder,
+                                  const SummaryRequest& request) {
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
   const std::uint64_t limit = std::clamp<std::uint64_t>(request.limit.value_or(12), 8, 12);
   auto passages = retrieval::representative_passages(
-      *directory, std::optional<std::string>(request.document_id), limit);
+      directory, std::optional<std::string>(request.document_id), limit);
   if (!passages) return fail(passages.error());
   std::string text = retrieval::local_summary_text(*passages);
   AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
@@ -102,19 +106,20 @@ Result<AiAnswer> document_summary(const ai::AiServices& services, const SummaryR
       (language ? "Write the summary in " + *language + "."
                 : std::string("Write the summary in the same language as the source document.")) +
       " " + std::string(kSummaryInstruction);
-  return complete(services, *directory, request.service, std::move(local),
+  return complete(services, directory, request.service, std::move(local),
                   {.title = "Document summary",
                    .instruction = instruction,
                    .input = "Summarize this local document."});
 }
 
 Result<AiAnswer> explain_selection(const ai::AiServices& services,
+                                   const Result<std::filesystem::path>& library_folder,
                                    const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to explain.");
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto passages = context_passages(*directory, request, selection);
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
+  auto passages = context_passages(directory, request, selection);
   if (!passages) return fail(passages.error());
   // Case-sensitive on purpose: the page sends exactly "user".
   const std::string sentence =
@@ -126,18 +131,19 @@ Result<AiAnswer> explain_selection(const ai::AiServices& services,
                                                  retrieval::kExplainAction.code,
                                                  retrieval::kExplainAction.message);
   const std::string instruction = sentence + " " + std::string(kExplainStyle);
-  return complete(services, *directory, request.service, std::move(local),
+  return complete(services, directory, request.service, std::move(local),
                   {.title = "Explain selection", .instruction = instruction, .input = selection});
 }
 
 Result<AiAnswer> translate_selection(const ai::AiServices& services,
+                                     const Result<std::filesystem::path>& library_folder,
                                      const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to translate.");
   const std::string language = selection_language(request.target_language);
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
-  auto passages = context_passages(*directory, request, selection);
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
+  auto passages = context_passages(directory, request, selection);
   if (!passages) return fail(passages.error());
   std::string text = retrieval::local_selection_text("Local translation target: " + language,
                                                      selection, *passages);
@@ -148,17 +154,19 @@ Result<AiAnswer> translate_selection(const ai::AiServices& services,
       "Translate the selected passage into " + language +
       ". Preserve meaning, terms and structure. Add brief notes only when the document context "
       "changes the translation. Do not expose internal source labels or citation markers.";
-  return complete(services, *directory, request.service, std::move(local),
+  return complete(services, directory, request.service, std::move(local),
                   {.title = "Translate selection", .instruction = instruction, .input = selection});
 }
 
-Result<AiAnswer> generate_quiz(const ai::AiServices& services, const QuizRequest& request) {
+Result<AiAnswer> generate_quiz(const ai::AiServices& services,
+                               const Result<std::filesystem::path>& library_folder,
+                               const QuizRequest& request) {
   const std::uint64_t count = std::clamp<std::uint64_t>(request.question_count.value_or(5), 1, 20);
-  auto directory = library::resolve_library_directory();
-  if (!directory) return fail(directory.error());
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
   const std::uint64_t limit = std::clamp<std::uint64_t>(count * 3, 8, 24);
   auto passages = retrieval::representative_passages(
-      *directory, std::optional<std::string>(request.document_id), limit);
+      directory, std::optional<std::string>(request.document_id), limit);
   if (!passages) return fail(passages.error());
   std::string text = retrieval::local_quiz_text(*passages, count);
   AiAnswer local =
@@ -175,7 +183,7 @@ Result<AiAnswer> generate_quiz(const ai::AiServices& services, const QuizRequest
   const std::string input =
       "Generate " + n +
       " quiz questions from the main instructional content of this local document.";
-  return complete(services, *directory, request.service, std::move(local),
+  return complete(services, directory, request.service, std::move(local),
                   {.title = "Generate quiz", .instruction = instruction, .input = input});
 }
 

@@ -59,14 +59,19 @@ struct QuizRequest {
 };
 
 Result<retrieval::AiAnswer> document_chat(const ai::AiServices& services,
+                                          const Result<std::filesystem::path>& library_folder,
                                           const ChatRequest& request);
 Result<retrieval::AiAnswer> document_summary(const ai::AiServices& services,
+                                             const Result<std::filesystem::path>& library_folder,
                                              const SummaryRequest& request);
 Result<retrieval::AiAnswer> explain_selection(const ai::AiServices& services,
+                                              const Result<std::filesystem::path>& library_folder,
                                               const SelectionRequest& request);
 Result<retrieval::AiAnswer> translate_selection(const ai::AiServices& services,
+                                                const Result<std::filesystem::path>& library_folder,
                                                 const SelectionRequest& request);
 Result<retrieval::AiAnswer> generate_quiz(const ai::AiServices& services,
+                                          const Result<std::filesystem::path>& library_folder,
                                           const QuizRequest& request);
 
 }  // namespace orvane::study

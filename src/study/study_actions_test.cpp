@@ -70,10 +70,11 @@ class StudyActions : public ::testing::Test {
 TEST_F(StudyActions, LocalChatWhenNoServiceIsChosen) {
   const std::optional<std::string> providers[] = {std::nullopt, " LOCAL_Retrieval ", "   ", ""};
   for (const auto& provider : providers) {
-    auto answer = document_chat(services(), {.document_id = kDoc,
-                                             .question = "gradient descent",
-                                             .limit = std::nullopt,
-                                             .service = {.provider = provider, .model = "x"}});
+    auto answer = document_chat(services(), home_.library(),
+                                {.document_id = kDoc,
+                                 .question = "gradient descent",
+                                 .limit = std::nullopt,
+                                 .service = {.provider = provider, .model = "x"}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->provider, "local_retrieval");
     EXPECT_EQ(answer->cost_label, "No external AI service used.");
@@ -92,7 +93,8 @@ TEST_F(StudyActions, SummaryAndQuizClampTheirCounts) {
   for (const Case& c :
        {Case{3, 8}, Case{10, 10}, Case{50, 12}, Case{std::nullopt, 12}, Case{0, 8}}) {
     auto answer = document_summary(
-        services(), {.document_id = kDoc, .target_language = {}, .limit = c.limit, .service = {}});
+        services(), home_.library(),
+        {.document_id = kDoc, .target_language = {}, .limit = c.limit, .service = {}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(answer->citations.size(), c.passages) << c.limit.value_or(999);
     EXPECT_EQ(answer->diagnostics.at(0).code, "local_summary");
@@ -106,7 +108,7 @@ TEST_F(StudyActions, SummaryAndQuizClampTheirCounts) {
   for (const QuizCase& c : {QuizCase{0, 8, 1}, QuizCase{std::nullopt, 15, 5}, QuizCase{3, 9, 3},
                             QuizCase{20, 24, 20}, QuizCase{100, 24, 20}}) {
     auto answer = generate_quiz(
-        services(),
+        services(), home_.library(),
         {.document_id = kDoc, .target_language = {}, .question_count = c.count, .service = {}});
     ASSERT_TRUE(answer) << answer.error();
     const std::string label = std::to_string(c.count.value_or(999));
@@ -118,7 +120,8 @@ TEST_F(StudyActions, SummaryAndQuizClampTheirCounts) {
 
 TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
   auto summary = document_summary(
-      services(), {.document_id = kEmptyDoc, .target_language = {}, .limit = {}, .service = {}});
+      services(), home_.library(),
+      {.document_id = kEmptyDoc, .target_language = {}, .limit = {}, .service = {}});
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->answer,
             "No indexed passages are available for this document yet. Open the document again and "
@@ -128,19 +131,20 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
   EXPECT_EQ(summary->estimated_input_tokens, 0);
 
   auto quiz = generate_quiz(
-      services(),
+      services(), home_.library(),
       {.document_id = kEmptyDoc, .target_language = {}, .question_count = {}, .service = {}});
   ASSERT_TRUE(quiz) << quiz.error();
   EXPECT_EQ(quiz->answer,
             "No indexed passages are available for quiz generation yet. Open the document again "
             "and retry.");
 
-  auto explained = explain_selection(services(), {.document_id = kEmptyDoc,
-                                                  .selection = "slope",
-                                                  .target_language = {},
-                                                  .explanation_language_mode = {},
-                                                  .limit = {},
-                                                  .service = {}});
+  auto explained = explain_selection(services(), home_.library(),
+                                     {.document_id = kEmptyDoc,
+                                      .selection = "slope",
+                                      .target_language = {},
+                                      .explanation_language_mode = {},
+                                      .limit = {},
+                                      .service = {}});
   ASSERT_TRUE(explained) << explained.error();
   EXPECT_TRUE(explained->citations.empty());
   EXPECT_NE(explained->answer.find("\n\nNo nearby indexed passages were found for additional "
@@ -148,10 +152,11 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
             std::string::npos);
 
   // With a service, the gateway needs passages.
-  auto served = document_summary(services(), {.document_id = kEmptyDoc,
-                                              .target_language = {},
-                                              .limit = {},
-                                              .service = {.provider = "ollama", .model = {}}});
+  auto served = document_summary(services(), home_.library(),
+                                 {.document_id = kEmptyDoc,
+                                  .target_language = {},
+                                  .limit = {},
+                                  .service = {.provider = "ollama", .model = {}}});
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "No document passages are available for this AI request.");
   EXPECT_TRUE(ollama_.requests().empty());
@@ -165,8 +170,8 @@ TEST_F(StudyActions, SelectionWithoutMatchesFallsBackToTheFirstPassages) {
                                    .explanation_language_mode = {},
                                    .limit = {},
                                    .service = {}};
-    auto answer = translate ? translate_selection(services(), request)
-                            : explain_selection(services(), request);
+    auto answer = translate ? translate_selection(services(), home_.library(), request)
+                            : explain_selection(services(), home_.library(), request);
     ASSERT_TRUE(answer) << answer.error();
     ASSERT_EQ(answer->citations.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -183,24 +188,25 @@ TEST_F(StudyActions, SelectionWithoutMatchesFallsBackToTheFirstPassages) {
 }
 
 TEST_F(StudyActions, BlankSelectionsAreRefusedBeforeAnyLookup) {
-  // No home directory at all and no such document: the selection is checked
+  // No library folder at all and no such document: the selection is checked
   // first.
-  unsetenv("HOME");
+  const Result<std::filesystem::path> no_folder = fail("Unable to resolve home directory");
   const SelectionRequest request{.document_id = "no-such-document",
                                  .selection = " \n\t ",
                                  .target_language = {},
                                  .explanation_language_mode = {},
                                  .limit = {},
                                  .service = {.provider = "openai", .model = {}}};
-  auto explained = explain_selection(services(), request);
+  auto explained = explain_selection(services(), no_folder, request);
   ASSERT_FALSE(explained);
   EXPECT_EQ(explained.error(), "Select or paste text to explain.");
-  auto translated = translate_selection(services(), request);
+  auto translated = translate_selection(services(), no_folder, request);
   ASSERT_FALSE(translated);
   EXPECT_EQ(translated.error(), "Select or paste text to translate.");
 
-  auto chat = document_chat(
-      services(), {.document_id = {}, .question = "gradient", .limit = {}, .service = {}});
+  auto chat =
+      document_chat(services(), no_folder,
+                    {.document_id = {}, .question = "gradient", .limit = {}, .service = {}});
   ASSERT_FALSE(chat);
   EXPECT_EQ(chat.error(), "Unable to resolve home directory");
 }
@@ -219,33 +225,35 @@ TEST_F(StudyActions, EachActionThroughAService) {
   const ServiceChoice none{};
   auto chat = [&](const ServiceChoice& s) {
     return document_chat(
-        services(),
+        services(), home_.library(),
         {.document_id = kDoc, .question = " How does descent work? ", .limit = {}, .service = s});
   };
   auto summary = [&](const ServiceChoice& s) {
     return document_summary(
-        services(),
+        services(), home_.library(),
         {.document_id = kDoc, .target_language = " German ", .limit = {}, .service = s});
   };
   auto explain = [&](const ServiceChoice& s) {
-    return explain_selection(services(), {.document_id = kDoc,
-                                          .selection = " learning rate ",
-                                          .target_language = "Japanese",
-                                          .explanation_language_mode = "user",
-                                          .limit = {},
-                                          .service = s});
+    return explain_selection(services(), home_.library(),
+                             {.document_id = kDoc,
+                              .selection = " learning rate ",
+                              .target_language = "Japanese",
+                              .explanation_language_mode = "user",
+                              .limit = {},
+                              .service = s});
   };
   auto translate = [&](const ServiceChoice& s) {
-    return translate_selection(services(), {.document_id = kDoc,
-                                            .selection = "the slope",
-                                            .target_language = {},
-                                            .explanation_language_mode = {},
-                                            .limit = 2,
-                                            .service = s});
+    return translate_selection(services(), home_.library(),
+                               {.document_id = kDoc,
+                                .selection = "the slope",
+                                .target_language = {},
+                                .explanation_language_mode = {},
+                                .limit = 2,
+                                .service = s});
   };
   auto quiz = [&](const ServiceChoice& s) {
     return generate_quiz(
-        services(),
+        services(), home_.library(),
         {.document_id = kDoc, .target_language = "  ", .question_count = 2, .service = s});
   };
   const Case cases[] = {
@@ -316,12 +324,13 @@ TEST_F(StudyActions, ExplanationLanguageFollowsOnlyTheExactUserMode) {
       {std::nullopt, "Japanese", "Explain the selected passage in the original document language."},
   };
   for (const auto& c : cases) {
-    auto answer = explain_selection(services(), {.document_id = kDoc,
-                                                 .selection = "slope",
-                                                 .target_language = c.language,
-                                                 .explanation_language_mode = c.mode,
-                                                 .limit = {},
-                                                 .service = {.provider = "ollama", .model = {}}});
+    auto answer = explain_selection(services(), home_.library(),
+                                    {.document_id = kDoc,
+                                     .selection = "slope",
+                                     .target_language = c.language,
+                                     .explanation_language_mode = c.mode,
+                                     .limit = {},
+                                     .service = {.provider = "ollama", .model = {}}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_NE(last_prompt().find("\nTask: Explain selection\n" + std::string(c.sentence) + " Use"),
               std::string::npos)
@@ -330,10 +339,11 @@ TEST_F(StudyActions, ExplanationLanguageFollowsOnlyTheExactUserMode) {
 }
 
 TEST_F(StudyActions, PromptHoldsAtMostTwelveSourceBlocks) {
-  auto answer = document_chat(services(), {.document_id = kDoc,
-                                           .question = "gradient descent",
-                                           .limit = 13,
-                                           .service = {.provider = "ollama", .model = " m1 "}});
+  auto answer = document_chat(services(), home_.library(),
+                              {.document_id = kDoc,
+                               .question = "gradient descent",
+                               .limit = 13,
+                               .service = {.provider = "ollama", .model = " m1 "}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->citations.size(), 13u);
   EXPECT_EQ(answer->provider, "ollama:m1");

@@ -43,7 +43,7 @@ class KeyringStudyActions : public ::testing::Test {
 
   Result<retrieval::AiAnswer> chat(const std::string& provider,
                                    std::optional<std::string> model = std::nullopt) {
-    return document_chat({credentials_, http_, endpoints_},
+    return document_chat({credentials_, http_, endpoints_}, home_.library(),
                          {.document_id = "local-1",
                           .question = "How does gradient descent move?",
                           .limit = std::nullopt,

@@ -44,7 +44,8 @@ class LibraryTest : public ::testing::Test {
                    std::vector<std::filesystem::path> picks = {},
                    platform::ReaderScope* scope = nullptr) {
     platform::ScriptedDialogs dialogs(std::move(picks), std::nullopt);
-    commands::CommandContext context{.dialogs = &dialogs, .reader_scope = scope ? scope : &scope_};
+    commands::CommandContext context =
+        commands::for_call({.dialogs = &dialogs, .reader_scope = scope ? scope : &scope_});
     auto outcome = commands::dispatch(context, name, args);
     if (!outcome) return fail("not a command");
     if (!*outcome) return fail(outcome->error());

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -61,7 +62,12 @@ class DesktopShell {
   explicit DesktopShell(DesktopOptions options)
       : options_(std::move(options)),
         bridge_([this](const std::string& name, const nlohmann::json& args) {
-          return options_.runner(context_, name, args);
+          // Runs on the command thread. The services below are set before
+          // the page loads; the dialogs come later, at activation on the
+          // main thread, so they are handed over through an atomic.
+          commands::CommandContext context = commands::for_call(services_);
+          context.dialogs = dialogs_ready_.load(std::memory_order_acquire);
+          return options_.runner(context, name, args);
         }),
         updater_(updater_config(options_.executable)) {
     scheme_state_.assets = options_.assets;
@@ -165,11 +171,11 @@ class DesktopShell {
     // Held until the window takes it.
     g_object_ref_sink(view_);
     // The page's first commands may arrive before the window opens.
-    context_.reader_scope = &reader_scope_;
-    context_.credentials = &credentials_;
-    context_.http = &http_;
-    context_.endpoints = &endpoints_;  // the public hosts: the window cannot change them
-    context_.url_opener = &url_opener_;
+    services_.reader_scope = &reader_scope_;
+    services_.credentials = &credentials_;
+    services_.http = &http_;
+    services_.endpoints = &endpoints_;  // the public hosts: the window cannot change them
+    services_.url_opener = &url_opener_;
     webkit_web_view_load_uri(view_, (s(kAppOrigin) + "/index.html").c_str());
     note(options_.trace, "page load requested");
   }
@@ -190,7 +196,7 @@ class DesktopShell {
                      }),
                      this);
     dialogs_ = std::make_unique<platform::GtkFileDialogs>(window_, run_on_main);
-    context_.dialogs = dialogs_.get();
+    dialogs_ready_.store(dialogs_.get(), std::memory_order_release);
 
     gtk_window_present(window_);
     note(options_.trace, "window presented");
@@ -293,7 +299,9 @@ class DesktopShell {
   platform::CurlHttpClient http_;
   const platform::ServiceEndpoints endpoints_ = ai::public_service_endpoints();
   platform::GioUrlOpener url_opener_;
-  commands::CommandContext context_;
+  // The services every call gets (dialogs aside: dialogs_ready_).
+  commands::CommandContext services_;
+  std::atomic<platform::FileDialogs*> dialogs_ready_{nullptr};
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;
   Bridge bridge_;
