@@ -1,10 +1,18 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { LOCALES, catalogues, localeDirection, lookup, normalizeLocale, translate, translateWith } from "./i18n";
+import {
+  LOCALES,
+  catalogues,
+  localeDirection,
+  lookup,
+  normalizeLocale,
+  setLocale,
+  translate,
+  translateWith,
+} from "./i18n";
 import en from "./locales/en";
-import { state } from "./state";
 
 afterEach(() => {
-  state.currentLocale = "en";
+  setLocale("en");
 });
 
 describe("normalizeLocale", () => {
@@ -48,7 +56,7 @@ describe("translateWith", () => {
 
 describe("lookup", () => {
   test("a locale without its own text falls back to English, a key nowhere to itself", () => {
-    state.currentLocale = "ko";
+    setLocale("ko");
     expect(translate("desktop.language")).toBe(catalogues.ko?.["desktop.language"] ?? "Language");
     expect(lookup("xx", "desktop.reader")).toBe("Reader");
     expect(lookup("fr", "desktop.noSuchKey")).toBe("desktop.noSuchKey");
