@@ -1,9 +1,12 @@
-import { afterEach, describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import * as events from "./events";
 import {
   LOCALES,
   catalogues,
   localeDirection,
   lookup,
+  chooseLocale,
+  currentLocale,
   normalizeLocale,
   setLocale,
   translate,
@@ -13,6 +16,7 @@ import en from "./locales/en";
 
 afterEach(() => {
   setLocale("en");
+  vi.unstubAllGlobals();
 });
 
 describe("normalizeLocale", () => {
@@ -52,6 +56,18 @@ describe("translateWith", () => {
       'Remove "Bio" from the local library? The original file will not be deleted.',
     );
   });
+});
+
+test("the learner's choice is kept for the next run, then announced with the texts already switched", () => {
+  const stored = new Map<string, string>();
+  vi.stubGlobal("window", { localStorage: { setItem: (key: string, value: string) => void stored.set(key, value) } });
+  const heard: string[] = [];
+  const stop = events.on("locale-changed", ({ locale }) => heard.push(`${locale} ${translate("desktop.reader")}`));
+  chooseLocale("de");
+  stop();
+  expect(currentLocale()).toBe("de");
+  expect(stored.get("quenvel_desktop_locale")).toBe("de");
+  expect(heard).toEqual([`de ${lookup("de", "desktop.reader")}`]);
 });
 
 describe("lookup", () => {
