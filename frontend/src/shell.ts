@@ -59,7 +59,8 @@ export function showLibraryFailure(error: unknown): void {
 }
 
 export function createShell(deps: ShellDeps) {
-  // The stored last document is opened once per page, on the first full list.
+  // The stored last document is tried once per page: the first time the list
+  // holds documents while none is open.
   let restoreAttempted = false;
 
   function topbar(): string {
