@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { applyDefaultModel, defaultModelFor, ollamaStatusText, type ModelField } from "./ai_settings";
 import type { OllamaStatus } from "./generated/records";
-import { state } from "./state";
+import { setLocale } from "./i18n";
 
 afterEach(() => {
-  state.currentLocale = "en";
+  setLocale("en");
 });
 
 const withModels: OllamaStatus = {
@@ -99,7 +99,7 @@ describe("ollamaStatusText", () => {
   });
 
   test("its own lines follow the interface language; the server's do not", () => {
-    state.currentLocale = "de";
+    setLocale("de");
     const text = ollamaStatusText({ ...withModels, models: [] });
     expect(text.split("\n")[1]).toBe("http://localhost:11434");
     expect(text).not.toContain("No local Ollama model found.");

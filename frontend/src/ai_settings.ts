@@ -1,15 +1,18 @@
 // The AI service panels of the settings drawer: the saved service and model,
 // the per-service keys, and the local Ollama server's status.
 //
+// This module owns the saved preferences and the last Ollama status; a change
+// of the preferences is announced to the page.
+//
 // The rules (which default a service has, when the model field takes it, how
 // a status reads) are plain functions of their inputs so they can be checked
 // without a page; the DOM functions below only read and write the controls.
+import * as events from "./events";
 import { errorText, preferencesLabel, serviceLabel } from "./format";
 import { AI_SERVICES } from "./generated/services";
 import { translate, translateWith, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { OllamaStatus } from "./generated/records";
-import { state } from "./state";
+import type { AiPreferences, OllamaStatus } from "./generated/records";
 
 /** The services a key can be saved for, in the service table's order. */
 export const KEY_SERVICES = AI_SERVICES.map((service) => service.id);
@@ -63,9 +66,38 @@ export function ollamaStatusText(status: OllamaStatus | null, t: Translate = tra
   );
 }
 
+let preferences: AiPreferences = { provider: "local_retrieval", model: "" };
+let ollama: OllamaStatus | null = null;
+
+/** The AI service and model every study action uses. */
+export function aiPreferences(): Readonly<AiPreferences> {
+  return preferences;
+}
+
+function setAiPreferences(next: AiPreferences): void {
+  preferences = next;
+  events.emit("ai-preferences-changed", { preferences });
+}
+
+/** The last status read from the Ollama server; none before the first. */
+export function ollamaStatus(): Readonly<OllamaStatus> | null {
+  return ollama;
+}
+
+/** The saved preferences at start; without an answer the local default stays. */
+export async function loadAiPreferences(): Promise<void> {
+  let saved: AiPreferences;
+  try {
+    saved = await invokeCommand("get_local_ai_preferences", {});
+  } catch {
+    return;
+  }
+  setAiPreferences(saved);
+}
+
 /** The label of what is saved, as the pill and the result line show it. */
 export function savedPreferencesLabel(): string {
-  return preferencesLabel(state.aiPreferences.provider, state.aiPreferences.model);
+  return preferencesLabel(preferences.provider, preferences.model);
 }
 
 const byId = <T extends HTMLElement>(id: string) => document.querySelector<T>(`#${id}`);
@@ -74,20 +106,14 @@ export function fillDefaultModel(force: boolean): void {
   const select = byId<HTMLSelectElement>("chat-provider");
   const field = byId<HTMLInputElement>("chat-model");
   if (!field) return;
-  applyDefaultModel(field, defaultModelFor(select?.value ?? "", state.ollamaStatus), force);
+  applyDefaultModel(field, defaultModelFor(select?.value ?? "", ollama), force);
 }
 
-export interface AiSettingsDeps {
-  /** The service pill of the chat panel follows the saved preferences. */
-  showService(): void;
-}
-
-export async function saveAiPreferences(deps: AiSettingsDeps): Promise<void> {
+export async function saveAiPreferences(): Promise<void> {
   const provider = byId<HTMLSelectElement>("chat-provider")?.value ?? "local_retrieval";
   const model = byId<HTMLInputElement>("chat-model")?.value ?? "";
   try {
-    state.aiPreferences = await invokeCommand("save_local_ai_preferences", { provider, model });
-    deps.showService();
+    setAiPreferences(await invokeCommand("save_local_ai_preferences", { provider, model }));
     const result = byId("ai-preferences-result");
     if (result) result.textContent = translateWith("desktop.aiPreferencesSaved", { service: savedPreferencesLabel() });
   } catch (error) {
@@ -130,7 +156,7 @@ export async function refreshOllamaStatus(): Promise<void> {
   } catch {
     return;
   }
-  state.ollamaStatus = status;
+  ollama = status;
   const box = byId("ollama-result");
   if (box) box.textContent = ollamaStatusText(status);
   const select = byId<HTMLSelectElement>("chat-provider");

@@ -1,12 +1,14 @@
 // The study artifacts panel, lowest in the right sidebar: the artifacts of
 // the open document, or all of them when none is open, with their bodies
-// rendered like answers, and edit, delete and export.
+// rendered like answers, and edit, delete and export. This module owns the
+// list as last read and the kind filter; a saved artifact is heard of here.
+import * as events from "./events";
 import { errorText, escapeHtml } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import { renderMarkdown } from "./markdown";
+import { activeDocumentId } from "./reader_state";
 import type { LocalStudyArtifact } from "./generated/records";
-import { state } from "./state";
 
 export const ARTIFACTS_SHOWN = 12;
 
@@ -48,12 +50,36 @@ export function artifactListMarkup(list: readonly LocalStudyArtifact[], kind: st
   return shown.map(rowMarkup).join("");
 }
 
+let artifactList: readonly LocalStudyArtifact[] = [];
+let kindFilter = "";
+
+function renderArtifactList(): void {
+  const list = document.querySelector("#study-artifacts");
+  if (list) list.innerHTML = artifactListMarkup(artifactList, kindFilter);
+}
+
+// The open document's artifacts, or all of them when none is open.
+function scope(): { documentId?: string } {
+  const documentId = activeDocumentId();
+  return documentId ? { documentId } : {};
+}
+
+/** Reads the list again and shows it; a failed listing shows nothing and keeps the list as it was. */
+export async function refreshArtifacts(): Promise<void> {
+  try {
+    artifactList = await invokeCommand("list_local_study_artifacts", scope());
+  } catch {
+    return;
+  }
+  renderArtifactList();
+}
+
 export function createArtifactsPanel() {
   function markup(): string {
     const t = (key: MessageKey) => escapeHtml(translate(key));
     const options = KIND_OPTIONS.map(
       ([value, key]) =>
-        `<option value="${value}"${value === state.artifactKindFilter ? " selected" : ""}>${t(key)}</option>`,
+        `<option value="${value}"${value === kindFilter ? " selected" : ""}>${t(key)}</option>`,
     ).join("");
     return `<section class="panel library-panel" id="study-artifacts-panel">
         <div class="panel-heading">
@@ -64,30 +90,12 @@ export function createArtifactsPanel() {
           <button type="button" id="export-artifacts" class="ghost-button">${t("desktop.exportArtifacts")}</button>
         </div>
         <select id="artifact-kind-filter" aria-label="${t("desktop.studyArtifacts")}">${options}</select>
-        <div id="study-artifacts" class="artifact-list">${artifactListMarkup(state.artifactList, state.artifactKindFilter)}</div>
+        <div id="study-artifacts" class="artifact-list">${artifactListMarkup(artifactList, kindFilter)}</div>
       </section>`;
   }
 
-  function renderArtifactList(): void {
-    const list = document.querySelector("#study-artifacts");
-    if (list) list.innerHTML = artifactListMarkup(state.artifactList, state.artifactKindFilter);
-  }
-
-  async function refreshArtifacts(): Promise<void> {
-    try {
-      state.artifactList = await invokeCommand(
-        "list_local_study_artifacts",
-        state.activeDocumentId ? { documentId: state.activeDocumentId } : {},
-      );
-    } catch {
-      // A failed listing shows nothing and keeps the list as it was.
-      return;
-    }
-    renderArtifactList();
-  }
-
   async function editArtifact(id: string): Promise<void> {
-    const artifact = state.artifactList.find((a) => a.id === id);
+    const artifact = artifactList.find((a) => a.id === id);
     if (!artifact) return;
     const title = window.prompt(translate("desktop.artifactTitle"), artifact.title);
     if (title === null) return;
@@ -116,10 +124,7 @@ export function createArtifactsPanel() {
     // The study actions box of the render the export started in.
     const box = document.querySelector("#local-action-result");
     try {
-      const written = await invokeCommand(
-        "export_local_study_artifacts_markdown",
-        state.activeDocumentId ? { documentId: state.activeDocumentId } : {},
-      );
+      const written = await invokeCommand("export_local_study_artifacts_markdown", scope());
       if (box) box.textContent = `${translate("desktop.artifactsExported")}: ${written}`;
     } catch (error) {
       if (box) box.textContent = `${translate("desktop.exportFailed")}\n${errorText(error)}`;
@@ -130,7 +135,7 @@ export function createArtifactsPanel() {
     root.querySelector("#refresh-artifacts")?.addEventListener("click", () => void refreshArtifacts());
     root.querySelector("#export-artifacts")?.addEventListener("click", () => void exportArtifacts());
     root.querySelector<HTMLSelectElement>("#artifact-kind-filter")?.addEventListener("change", (event) => {
-      state.artifactKindFilter = (event.target as HTMLSelectElement).value;
+      kindFilter = (event.target as HTMLSelectElement).value;
       renderArtifactList();
     });
     root.querySelector("#study-artifacts")?.addEventListener("click", (event) => {
@@ -142,5 +147,7 @@ export function createArtifactsPanel() {
     });
   }
 
-  return { markup, bind, refreshArtifacts, renderArtifactList };
+  events.on("artifact-saved", () => void refreshArtifacts());
+
+  return { markup, bind };
 }

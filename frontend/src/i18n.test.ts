@@ -1,10 +1,22 @@
-import { afterEach, describe, expect, test } from "vitest";
-import { LOCALES, catalogues, localeDirection, lookup, normalizeLocale, translate, translateWith } from "./i18n";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import * as events from "./events";
+import {
+  LOCALES,
+  catalogues,
+  localeDirection,
+  lookup,
+  chooseLocale,
+  currentLocale,
+  normalizeLocale,
+  setLocale,
+  translate,
+  translateWith,
+} from "./i18n";
 import en from "./locales/en";
-import { state } from "./state";
 
 afterEach(() => {
-  state.currentLocale = "en";
+  setLocale("en");
+  vi.unstubAllGlobals();
 });
 
 describe("normalizeLocale", () => {
@@ -46,9 +58,21 @@ describe("translateWith", () => {
   });
 });
 
+test("the learner's choice is kept for the next run, then announced with the texts already switched", () => {
+  const stored = new Map<string, string>();
+  vi.stubGlobal("window", { localStorage: { setItem: (key: string, value: string) => void stored.set(key, value) } });
+  const heard: string[] = [];
+  const stop = events.on("locale-changed", ({ locale }) => heard.push(`${locale} ${translate("desktop.reader")}`));
+  chooseLocale("de");
+  stop();
+  expect(currentLocale()).toBe("de");
+  expect(stored.get("quenvel_desktop_locale")).toBe("de");
+  expect(heard).toEqual([`de ${lookup("de", "desktop.reader")}`]);
+});
+
 describe("lookup", () => {
   test("a locale without its own text falls back to English, a key nowhere to itself", () => {
-    state.currentLocale = "ko";
+    setLocale("ko");
     expect(translate("desktop.language")).toBe(catalogues.ko?.["desktop.language"] ?? "Language");
     expect(lookup("xx", "desktop.reader")).toBe("Reader");
     expect(lookup("fr", "desktop.noSuchKey")).toBe("desktop.noSuchKey");

@@ -13,7 +13,8 @@ import de from "./locales/de";
 import ja from "./locales/ja";
 import ru from "./locales/ru";
 import ko from "./locales/ko";
-import { state } from "./state";
+import * as events from "./events";
+import { STORAGE_KEYS, writeStored } from "./storage";
 
 export type { MessageKey } from "./locales/en";
 
@@ -83,8 +84,27 @@ export function lookup(locale: string, key: MessageKey | string): string {
   return english ?? key;
 }
 
+// The interface language; this module is its one owner.
+let locale = DEFAULT_LOCALE;
+
+export function currentLocale(): string {
+  return locale;
+}
+
+/** Sets the language without announcing it: the page's start, before anything is drawn. */
+export function setLocale(code: string): void {
+  locale = code;
+}
+
+/** The learner's choice: kept for the next run and announced to the page. */
+export function chooseLocale(code: string): void {
+  locale = code;
+  writeStored(STORAGE_KEYS.locale, code);
+  events.emit("locale-changed", { locale: code });
+}
+
 export function translate(key: MessageKey): string {
-  return lookup(state.currentLocale, key);
+  return lookup(locale, key);
 }
 
 /** Fills `{name}` placeholders in order; unknown names change nothing. */

@@ -2,19 +2,27 @@
 import { translate, translateWith } from "./i18n";
 import { errorText, escapeHtml } from "./format";
 import { invokeCommand } from "./ipc";
+import { refreshArtifacts } from "./artifacts";
+import * as events from "./events";
+import {
+  activeDocument,
+  documents,
+  findDocument,
+  libraryExpanded,
+  libraryFilters,
+  refreshDocuments,
+  setLibraryFilter,
+  toggleLibrarySidebar,
+  type LibraryFilters,
+} from "./library_state";
+import { activeDocumentId } from "./reader_state";
 import type { LibraryStatus, LocalDocument, OpenedDocument } from "./generated/records";
-import { STORAGE_KEYS, state, writeStored, type PageState } from "./state";
 
 export const FORMAT_FILTERS = ["pdf", "docx", "txt", "md", "epub", "pptx"] as const;
 
 export interface LibraryDeps {
   openDocument(doc: LocalDocument): Promise<void>;
-  renderShell(): void;
-  restoreReaderView(): Promise<void>;
-  refreshArtifacts(): Promise<void>;
   showLibraryStatus(status: LibraryStatus, heading: string): void;
-  /** Empties the reader after the open document is removed. */
-  clearReader(): void;
 }
 
 /** The lower-cased text after the last dot of a path; the whole path without one. */
@@ -40,12 +48,10 @@ export function statusLabel(status: string): string {
   return status;
 }
 
-type Filters = Pick<PageState, "documentSearch" | "statusFilter" | "formatFilter" | "favoritesOnly">;
-
 /** The documents the filters keep, in the back end's order. */
-export function visibleDocuments(documents: readonly LocalDocument[], filters: Filters): LocalDocument[] {
+export function visibleDocuments(list: readonly LocalDocument[], filters: LibraryFilters): LocalDocument[] {
   const query = filters.documentSearch.trim().toLowerCase();
-  return documents.filter((doc) => {
+  return list.filter((doc) => {
     const matchesQuery =
       query === "" ||
       doc.tags.join(" ").toLowerCase().includes(query) ||
@@ -81,7 +87,7 @@ function option(value: string, label: string, selected: string): string {
 }
 
 function rowMarkup(doc: LocalDocument): string {
-  const active = doc.id === state.activeDocumentId ? " is-active" : "";
+  const active = doc.id === activeDocumentId() ? " is-active" : "";
   const id = escapeHtml(doc.id);
   const title = `${doc.favorite ? "* " : ""}${doc.title}`;
   const meta = `${statusLabel(doc.status)} · ${shortPath(doc.path)}`;
@@ -105,7 +111,7 @@ function rowMarkup(doc: LocalDocument): string {
 }
 
 function activeTags(): string {
-  const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
+  const doc = activeDocument();
   return doc ? doc.tags.join(", ") : "";
 }
 
@@ -116,17 +122,19 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   function toggleMarkup(): string {
-    const label = translate(state.libraryExpanded ? "desktop.collapseLibrary" : "desktop.expandLibrary");
-    return `<button type="button" id="toggle-library-sidebar" class="sidebar-toggle" title="${escapeHtml(label)}" aria-label="${escapeHtml(label)}" aria-expanded="${state.libraryExpanded}">
-      <span class="sidebar-toggle-glyph" aria-hidden="true">${state.libraryExpanded ? "&lt;" : "&gt;"}</span>
+    const expanded = libraryExpanded();
+    const label = translate(expanded ? "desktop.collapseLibrary" : "desktop.expandLibrary");
+    return `<button type="button" id="toggle-library-sidebar" class="sidebar-toggle" title="${escapeHtml(label)}" aria-label="${escapeHtml(label)}" aria-expanded="${expanded}">
+      <span class="sidebar-toggle-glyph" aria-hidden="true">${expanded ? "&lt;" : "&gt;"}</span>
       <span class="sidebar-toggle-copy">${escapeHtml(translate("desktop.localDocuments"))}</span>
-      <span class="sidebar-toggle-count">${state.documentList.length}</span>
+      <span class="sidebar-toggle-count">${documents().length}</span>
     </button>`;
   }
 
   function markup(): string {
     const t = (key: Parameters<typeof translate>[0]) => escapeHtml(translate(key));
-    const formats = FORMAT_FILTERS.map((f) => option(f, f, state.formatFilter)).join("");
+    const filters = libraryFilters();
+    const formats = FORMAT_FILTERS.map((f) => option(f, f, filters.formatFilter)).join("");
     return `<aside class="sidebar left-sidebar">
       ${toggleMarkup()}
       <div class="left-sidebar-content">
@@ -144,17 +152,17 @@ export function createLibrary(deps: LibraryDeps) {
             <span id="document-count" class="muted-count"></span>
           </div>
           <div class="filter-grid">
-            <input id="document-search" type="search" placeholder="${t("desktop.searchDocuments")}" aria-label="${t("desktop.searchDocuments")}" value="${escapeHtml(state.documentSearch)}" />
+            <input id="document-search" type="search" placeholder="${t("desktop.searchDocuments")}" aria-label="${t("desktop.searchDocuments")}" value="${escapeHtml(filters.documentSearch)}" />
             <select id="status-filter" aria-label="${t("desktop.allStatuses")}">
-              ${option("", translate("desktop.allStatuses"), state.statusFilter)}
-              ${option("imported", translate("desktop.status.imported"), state.statusFilter)}
-              ${option("chunked", translate("desktop.status.ready"), state.statusFilter)}
+              ${option("", translate("desktop.allStatuses"), filters.statusFilter)}
+              ${option("imported", translate("desktop.status.imported"), filters.statusFilter)}
+              ${option("chunked", translate("desktop.status.ready"), filters.statusFilter)}
             </select>
             <select id="format-filter" aria-label="${t("desktop.allFormats")}">
-              ${option("", translate("desktop.allFormats"), state.formatFilter)}${formats}
+              ${option("", translate("desktop.allFormats"), filters.formatFilter)}${formats}
             </select>
           </div>
-          <label class="inline-check"><input id="favorite-filter" type="checkbox"${state.favoritesOnly ? " checked" : ""} /> ${t("desktop.favoritesOnly")}</label>
+          <label class="inline-check"><input id="favorite-filter" type="checkbox"${filters.favoritesOnly ? " checked" : ""} /> ${t("desktop.favoritesOnly")}</label>
           <div class="tag-row">
             <input id="document-tags" type="text" placeholder="${t("desktop.documentTags")}" aria-label="${t("desktop.documentTags")}" value="${escapeHtml(activeTags())}" />
             <button type="button" id="save-document-tags" class="secondary-button">${t("desktop.saveTags")}</button>
@@ -168,22 +176,17 @@ export function createLibrary(deps: LibraryDeps) {
   function renderDocumentList(): void {
     const list = document.querySelector("#local-documents");
     if (list) {
-      const visible = visibleDocuments(state.documentList, state);
+      const visible = visibleDocuments(documents(), libraryFilters());
       list.innerHTML = visible.length
         ? visible.map(rowMarkup).join("")
         : `<p class="muted">${escapeHtml(translate("desktop.noLocalDocuments"))}</p>`;
       const count = document.querySelector("#document-count");
-      if (count) count.textContent = `${visible.length}/${state.documentList.length}`;
+      if (count) count.textContent = `${visible.length}/${documents().length}`;
     }
     const toggleCount = document.querySelector(".sidebar-toggle-count");
-    if (toggleCount) toggleCount.textContent = String(state.documentList.length);
+    if (toggleCount) toggleCount.textContent = String(documents().length);
     const tags = document.querySelector<HTMLInputElement>("#document-tags");
     if (tags) tags.value = activeTags();
-  }
-
-  async function refreshDocuments(): Promise<void> {
-    state.documentList = await invokeCommand("list_local_documents", {});
-    renderDocumentList();
   }
 
   async function afterImport(toOpen: LocalDocument | undefined): Promise<void> {
@@ -191,7 +194,7 @@ export function createLibrary(deps: LibraryDeps) {
     deps.showLibraryStatus(status, translate("desktop.libraryReady"));
     await refreshDocuments();
     if (toOpen) await deps.openDocument(toOpen);
-    await deps.refreshArtifacts();
+    await refreshArtifacts();
   }
 
   async function chooseOne(): Promise<void> {
@@ -216,7 +219,7 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   async function toggleFavorite(id: string): Promise<void> {
-    const doc = state.documentList.find((d) => d.id === id);
+    const doc = findDocument(id);
     if (!doc) return;
     try {
       await invokeCommand("update_local_document_state", { documentId: doc.id, tags: doc.tags, favorite: !doc.favorite });
@@ -227,8 +230,8 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   async function saveTags(): Promise<void> {
-    const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
-    if (!state.activeDocumentId || !doc) return;
+    const doc = activeDocument();
+    if (!doc) return;
     const field = document.querySelector<HTMLInputElement>("#document-tags");
     try {
       await invokeCommand("update_local_document_state", {
@@ -243,18 +246,15 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   async function removeDocument(id: string): Promise<void> {
-    const doc = state.documentList.find((d) => d.id === id);
+    const doc = findDocument(id);
     if (!doc) return;
     if (!window.confirm(translateWith("desktop.confirmDeleteDocument", { title: doc.title }))) return;
     try {
       const message = await invokeCommand("delete_local_document", { documentId: doc.id });
-      if (doc.id === state.activeDocumentId) {
-        deps.clearReader();
-        writeStored(STORAGE_KEYS.lastDocument, null);
-        deps.renderShell();
-      }
+      // The reader closes the document if it is the open one, before the lists are read again.
+      events.emit("document-removed", { documentId: doc.id });
       await refreshDocuments();
-      await deps.refreshArtifacts();
+      await refreshArtifacts();
       setFileResult(message);
     } catch {
       // A failed removal shows nothing; the list is not refreshed.
@@ -269,36 +269,29 @@ export function createLibrary(deps: LibraryDeps) {
     if (star) return void toggleFavorite(star.dataset.favoriteDocumentId ?? "");
     const open = target?.closest<HTMLElement>("[data-local-document-id]");
     if (open) {
-      const doc = state.documentList.find((d) => d.id === open.dataset.localDocumentId);
+      const doc = findDocument(open.dataset.localDocumentId);
       if (doc) void deps.openDocument(doc);
     }
   }
 
-  function toggleSidebar(): void {
-    state.libraryExpanded = !state.libraryExpanded;
-    writeStored(STORAGE_KEYS.librarySidebar, state.libraryExpanded ? "expanded" : "collapsed");
-    deps.renderShell();
-    void deps.restoreReaderView();
-  }
-
   function bind(root: HTMLElement): void {
-    root.querySelector("#toggle-library-sidebar")?.addEventListener("click", toggleSidebar);
+    root.querySelector("#toggle-library-sidebar")?.addEventListener("click", toggleLibrarySidebar);
     root.querySelector("#open-file")?.addEventListener("click", () => void chooseOne());
     root.querySelector("#open-files")?.addEventListener("click", () => void chooseMany());
     root.querySelector("#document-search")?.addEventListener("input", (event) => {
-      state.documentSearch = (event.target as HTMLInputElement).value;
+      setLibraryFilter("documentSearch", (event.target as HTMLInputElement).value);
       renderDocumentList();
     });
     root.querySelector("#status-filter")?.addEventListener("change", (event) => {
-      state.statusFilter = (event.target as HTMLSelectElement).value;
+      setLibraryFilter("statusFilter", (event.target as HTMLSelectElement).value);
       renderDocumentList();
     });
     root.querySelector("#format-filter")?.addEventListener("change", (event) => {
-      state.formatFilter = (event.target as HTMLSelectElement).value;
+      setLibraryFilter("formatFilter", (event.target as HTMLSelectElement).value);
       renderDocumentList();
     });
     root.querySelector("#favorite-filter")?.addEventListener("change", (event) => {
-      state.favoritesOnly = (event.target as HTMLInputElement).checked;
+      setLibraryFilter("favoritesOnly", (event.target as HTMLInputElement).checked);
       renderDocumentList();
     });
     root.querySelector("#save-document-tags")?.addEventListener("click", () => void saveTags());
@@ -306,7 +299,9 @@ export function createLibrary(deps: LibraryDeps) {
     renderDocumentList();
   }
 
-  return { markup, bind, refreshDocuments, renderDocumentList };
+  events.on("library-changed", renderDocumentList);
+
+  return { markup, bind, renderDocumentList };
 }
 
 export type Library = ReturnType<typeof createLibrary>;

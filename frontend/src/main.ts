@@ -2,44 +2,34 @@
 import "katex/dist/katex.min.css";
 import "./styles.css";
 import { createArtifactsPanel } from "./artifacts";
-import { normalizeLocale } from "./i18n";
+import { setLocale, startLocale } from "./i18n";
 import { exitApp, invokeCommand, localFileUrl, restartApp } from "./ipc";
 import { createLibrary } from "./library";
+import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
 import { bindPopover, captureSelection, readSelection } from "./selection";
 import { createSettings } from "./settings";
 import { createShell, showLibraryFailure, showLibraryStatus } from "./shell";
-import { STORAGE_KEYS, readStored, state } from "./state";
+import { STORAGE_KEYS, readStored } from "./storage";
 import { createStudyPanel } from "./study";
 import { check, relaunch } from "./updater-client";
 
-state.currentLocale = normalizeLocale(readStored(STORAGE_KEYS.locale) ?? navigator.language);
-state.libraryExpanded = readStored(STORAGE_KEYS.librarySidebar) === "expanded";
+setLocale(startLocale(readStored(STORAGE_KEYS.locale), navigator.language));
+loadLibrarySidebar();
 
 const artifacts = createArtifactsPanel();
+const reader = createReader();
 const study = createStudyPanel({
-  refreshArtifacts: () => artifacts.refreshArtifacts(),
   showPassage: (target) => reader.showPassage(target),
 });
 const settings = createSettings({
   showLibraryStatus,
   showLibraryFailure,
-  refreshDocuments: () => library.refreshDocuments(),
-  refreshArtifacts: () => artifacts.refreshArtifacts(),
-  showService: () => study.showService(),
   updater: { check, relaunch },
-});
-const reader = createReader({
-  refreshDocuments: () => library.refreshDocuments(),
-  refreshArtifacts: () => artifacts.refreshArtifacts(),
 });
 const library = createLibrary({
   openDocument: (doc) => reader.openDocument(doc),
-  renderShell: () => shell.renderShell(),
-  restoreReaderView: () => reader.restoreReaderView(),
-  refreshArtifacts: () => artifacts.refreshArtifacts(),
   showLibraryStatus,
-  clearReader: () => reader.clearReader(),
 });
 const shell = createShell({
   library,
@@ -49,10 +39,6 @@ const shell = createShell({
   settings,
   bindPopover: (root) => bindPopover(root, { runStudyAction: (action) => study.runStudyAction(action) }),
   openDocument: (doc) => reader.openDocument(doc),
-  startupStateArrived: () => {
-    study.showService();
-    settings.startupStateArrived();
-  },
 });
 
 // Reached by the browser and window tests and the benchmarks.

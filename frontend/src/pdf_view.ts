@@ -6,10 +6,11 @@
 // that falls further behind gives its pixels back and is drawn again, with
 // its text layer and any live mark, when it comes back into view.
 //
-// Each view shown increments `state.readerGeneration`; a load remembers its
-// own value and its document, and stops at its next check once a newer view
-// has been shown or another document has been chosen (a newer open shows its
-// view only when its own commands return, and a load must not go on meanwhile).
+// Each view shown takes a new generation from the reader's state; a load
+// remembers its own and its document, and stops at its next check once a newer
+// view has been shown or another document has been chosen (a newer open shows
+// its view only when its own commands return, and a load must not go on
+// meanwhile).
 import type { PDFDocumentProxy, PDFPageProxy, PageViewport, RenderTask, TextLayer } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { errorText, escapeHtml } from "./format";
@@ -27,11 +28,13 @@ import {
   type FrameBox,
   type ViewBox,
 } from "./reader_math";
+import { refreshArtifacts } from "./artifacts";
+import { refreshDocuments } from "./library_state";
 import { findWords } from "./passage";
+import { beginView, isStale, pageState } from "./reader_state";
 import type { LocalDocument } from "./generated/records";
-import { state } from "./state";
 import { ensureStreamIteration } from "./stream_iteration";
-import { trackSelection } from "./selection";
+import { forgetSelection, trackSelection } from "./selection";
 
 type PdfJsModule = typeof import("pdfjs-dist");
 
@@ -47,8 +50,6 @@ export interface PdfViewDeps {
   setPageState(page: number, count: number, progress?: string): void;
   updateReaderHeader(): void;
   setFileResult(text: string): void;
-  refreshDocuments(): Promise<void>;
-  refreshArtifacts(): Promise<void>;
   hidePopover(): void;
 }
 
@@ -137,9 +138,6 @@ function toBytes(result: ArrayBuffer | ArrayLike<number>): Uint8Array {
 
 export function createPdfView(deps: PdfViewDeps) {
   let shown: PdfLoad | null = null;
-
-  const isStale = (load: { generation: number; documentId: string }) =>
-    load.generation !== state.readerGeneration || load.documentId !== state.activeDocumentId;
 
   /** Lets go of the PDF.js document a newer open has replaced, and of its pages' pixels. */
   function release(): void {
@@ -365,29 +363,29 @@ export function createPdfView(deps: PdfViewDeps) {
   async function extractPdfText(load: PdfLoad, doc: LocalDocument): Promise<void> {
     const count = load.doc.numPages;
     try {
-      deps.setPageState(state.currentPage || 1, count, translate("desktop.pdfExtracting"));
+      deps.setPageState(pageState().page || 1, count, translate("desktop.pdfExtracting"));
       const blocks: string[] = [];
       for (let page = 1; page <= count; page += 1) {
         if (isStale(load)) return;
         const text = await textOfPage(load, page);
         if (text !== "") blocks.push(`# Page ${page}\n\n${text}`);
         if (reportsProgressAt(page, count) && !isStale(load)) {
-          deps.setPageState(state.currentPage, count, translateWith("desktop.pdfExtractingProgress", { page, count }));
+          deps.setPageState(pageState().page, count, translateWith("desktop.pdfExtractingProgress", { page, count }));
         }
         await new Promise((resume) => setTimeout(resume, 0));
       }
       if (isStale(load) || blocks.length === 0) return;
       const parsed = await invokeCommand("ingest_local_document_text", { documentId: doc.id, text: blocks.join("\n\n") });
-      await deps.refreshDocuments();
-      await deps.refreshArtifacts();
+      await refreshDocuments();
+      await refreshArtifacts();
       if (isStale(load)) return;
       const ready = translateWith("desktop.pdfExtractedChunks", { count: parsed.chunks.length });
-      deps.setPageState(state.currentPage, count, ready);
+      deps.setPageState(pageState().page, count, ready);
       deps.setFileResult(
         [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => d.message)].join("\n"),
       );
     } catch {
-      if (!isStale(load)) deps.setPageState(state.currentPage, count, translate("desktop.pdfTextUnavailable"));
+      if (!isStale(load)) deps.setPageState(pageState().page, count, translate("desktop.pdfTextUnavailable"));
     }
   }
 
@@ -399,14 +397,9 @@ export function createPdfView(deps: PdfViewDeps) {
    */
   async function showPdfView(doc: LocalDocument, note: () => Promise<string>, fallback: () => void): Promise<void> {
     release();
-    state.readerGeneration += 1;
-    const generation = state.readerGeneration;
+    const generation = beginView({ mode: "pdf", title: doc.title, url: "", html: "" });
     const overtaken = () => isStale({ generation, documentId: doc.id });
-    state.capturedSelection = "";
-    state.readerUrl = "";
-    state.readerHtml = "";
-    state.readerTitle = doc.title;
-    state.readerMode = "pdf";
+    forgetSelection();
     deps.setPageState(0, 0, translate("desktop.pdfLoading"));
     deps.updateReaderHeader();
     deps.hidePopover();
@@ -493,7 +486,7 @@ export function createPdfView(deps: PdfViewDeps) {
 
   function scrollToPage(page: number): void {
     const load = shown;
-    const count = state.pageCount;
+    const count = pageState().count;
     if (!load || count === 0 || isStale(load)) return;
     const target = Math.min(count, Math.max(1, Math.floor(page)));
     const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${target}"]`);

@@ -1,19 +1,28 @@
 // The reader: the centre pane's toolbar and views (empty, extracted, faithful,
-// PDF), opening documents and showing them again after a full render.
+// PDF), opening documents and showing them again after a full render. What it
+// shows is kept in reader_state, which only the reader changes.
+import { refreshArtifacts } from "./artifacts";
+import * as events from "./events";
 import { errorText, escapeHtml } from "./format";
-import { translate, translateWith } from "./i18n";
+import { currentLocale, translate, translateWith } from "./i18n";
 import { invokeCommand, localFileUrl } from "./ipc";
+import { activeDocument, findDocument, refreshDocuments } from "./library_state";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
-import { pagePosition, routeFor } from "./reader_math";
+import { routeFor } from "./reader_math";
+import {
+  activeDocumentId,
+  beginView as beginReaderView,
+  closeView,
+  pageState,
+  readerView,
+  setActiveDocument,
+  setPageState as setPosition,
+  setReaderTitle,
+  type ReaderView,
+} from "./reader_state";
 import type { LocalDocument, ParsedDocument } from "./generated/records";
-import { PRODUCT_NAME, STORAGE_KEYS, state, writeStored } from "./state";
-import { bindFrameSelection, hidePopover } from "./selection";
-
-export interface ReaderDeps {
-  refreshDocuments(): Promise<void>;
-  refreshArtifacts(): Promise<void>;
-}
+import { bindFrameSelection, forgetSelection, hidePopover } from "./selection";
 
 // Parse failures that mean "this PDF has no usable text", not a broken program.
 const PDF_TEXT_FAILURES = ["No readable PDF text content found", "malformed font/CMap data", "PDF text extraction failed"];
@@ -72,7 +81,7 @@ mark.passage-mark{background:#ffe38a;color:inherit;border-radius:3px;box-shadow:
 // are not tracked. Our own text views are not sandboxed (see FRAME_HEAD).
 const FILE_SANDBOX = "";
 
-export function createReader(deps: ReaderDeps) {
+export function createReader() {
   // Counts opens, so a parse that returns after a newer open is dropped.
   let openSequence = 0;
 
@@ -91,15 +100,16 @@ export function createReader(deps: ReaderDeps) {
   }
 
   function areaMarkup(): string {
-    const title = escapeHtml(state.readerTitle);
-    const pdf = `<div id="pdf-js-reader" class="pdf-js-reader"${state.readerMode === "pdf" ? "" : " hidden"}><div class="pdf-js-pages"></div></div>`;
-    if (state.readerMode === "pdf") {
+    const view = readerView();
+    const title = escapeHtml(view.title);
+    const pdf = `<div id="pdf-js-reader" class="pdf-js-reader"${view.mode === "pdf" ? "" : " hidden"}><div class="pdf-js-pages"></div></div>`;
+    if (view.mode === "pdf") {
       return `<iframe id="reader-frame" class="reader-frame" title="${title}" hidden></iframe>${pdf}`;
     }
-    if (state.readerUrl) {
-      return `<iframe id="reader-frame" class="reader-frame" title="${title}" sandbox="${FILE_SANDBOX}" src="${escapeHtml(state.readerUrl)}"></iframe>${pdf}`;
+    if (view.url) {
+      return `<iframe id="reader-frame" class="reader-frame" title="${title}" sandbox="${FILE_SANDBOX}" src="${escapeHtml(view.url)}"></iframe>${pdf}`;
     }
-    const html = state.readerHtml || emptyViewHtml(state.currentLocale);
+    const html = view.html || emptyViewHtml(currentLocale());
     return `<iframe id="reader-frame" class="reader-frame" title="${title}" srcdoc="${escapeHtml(html)}"></iframe>${pdf}`;
   }
 
@@ -117,18 +127,20 @@ export function createReader(deps: ReaderDeps) {
   }
 
   function updateReaderHeader(): void {
-    const open = state.activeDocumentId !== "";
+    const open = activeDocumentId() !== "";
+    const view = readerView();
+    const { page, count } = pageState();
     const source = document.querySelector("#reader-source");
     if (source) {
-      const text = translateWith("desktop.readerSource", { title: state.readerTitle });
+      const text = translateWith("desktop.readerSource", { title: view.title });
       source.textContent = text;
       source.setAttribute("title", text);
     }
     const pill = document.querySelector("#reader-status-pill");
     if (pill) {
-      let text = open ? state.readerTitle : translate("desktop.readerEmptyTitle");
-      if (open && state.readerMode === "pdf" && state.pageCount > 0) {
-        text += ` · ${translateWith("desktop.pdfPage", { page: Math.max(1, state.currentPage), count: state.pageCount })}`;
+      let text = open ? view.title : translate("desktop.readerEmptyTitle");
+      if (open && view.mode === "pdf" && count > 0) {
+        text += ` · ${translateWith("desktop.pdfPage", { page: Math.max(1, page), count })}`;
       }
       pill.textContent = text;
       pill.setAttribute("title", text);
@@ -137,7 +149,7 @@ export function createReader(deps: ReaderDeps) {
   }
 
   function renderPageBar(): void {
-    const { currentPage: page, pageCount: count, readerProgress: progress } = state;
+    const { page, count, progress } = pageState();
     const nav = document.querySelector<HTMLElement>("#reader-page-nav");
     if (nav) nav.hidden = count === 0 && progress === "";
     const indicator = document.querySelector<HTMLElement>("#reader-page-indicator");
@@ -166,11 +178,8 @@ export function createReader(deps: ReaderDeps) {
     }
   }
 
-  function setPageState(page: number, count: number, progress: string = state.readerProgress): void {
-    const position = pagePosition(page, count);
-    state.currentPage = position.page;
-    state.pageCount = position.count;
-    state.readerProgress = progress;
+  function setPageState(page: number, count: number, progress?: string): void {
+    setPosition(page, count, progress);
     renderPageBar();
   }
 
@@ -178,8 +187,6 @@ export function createReader(deps: ReaderDeps) {
     setPageState,
     updateReaderHeader,
     setFileResult,
-    refreshDocuments: () => deps.refreshDocuments(),
-    refreshArtifacts: () => deps.refreshArtifacts(),
     hidePopover,
   });
 
@@ -194,7 +201,7 @@ export function createReader(deps: ReaderDeps) {
     const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
     if (!frame) return;
     frame.hidden = false;
-    frame.title = state.readerTitle;
+    frame.title = readerView().title;
     // Set before the navigation it governs.
     if (source.url !== undefined) {
       frame.setAttribute("sandbox", FILE_SANDBOX);
@@ -209,20 +216,19 @@ export function createReader(deps: ReaderDeps) {
     bindFrameSelection(frame);
   }
 
-  function beginView(): void {
+  // The PDF view begins its own views; these are the frame's.
+  function beginView(view: ReaderView): void {
     pdfView.release();
-    state.readerGeneration += 1;
+    beginReaderView(view);
     setPageState(0, 0, "");
   }
 
   function showExtractedView(parsed: ParsedDocument): void {
-    beginView();
-    state.readerMode = "extracted";
-    state.readerTitle = `${parsed.document.title} · ${translate("desktop.extractedText")}`;
-    state.readerUrl = "";
-    state.readerHtml = extractedViewHtml(parsed, state.currentLocale);
+    const title = `${parsed.document.title} · ${translate("desktop.extractedText")}`;
+    const html = extractedViewHtml(parsed, currentLocale());
+    beginView({ mode: "extracted", title, url: "", html });
     hidePdfContainer();
-    showFrame({ html: state.readerHtml });
+    showFrame({ html });
     setFileResult(
       [
         translate("desktop.extractedText"),
@@ -235,13 +241,9 @@ export function createReader(deps: ReaderDeps) {
   }
 
   function showFaithfulView(doc: LocalDocument, note: string): void {
-    beginView();
-    state.readerMode = "faithful";
     let url = localFileUrl(doc.path);
     if (doc.path.toLowerCase().endsWith(".pdf") && !url.includes("#")) url += "#toolbar=0&navpanes=0&view=FitH";
-    state.readerUrl = url;
-    state.readerHtml = "";
-    state.readerTitle = doc.title;
+    beginView({ mode: "faithful", title: doc.title, url, html: "" });
     hidePdfContainer();
     showFrame({ url });
     setFileResult(
@@ -263,8 +265,8 @@ export function createReader(deps: ReaderDeps) {
   async function parsePdfNote(doc: LocalDocument): Promise<string> {
     try {
       const parsed = await invokeCommand("parse_local_document", { documentId: doc.id });
-      await deps.refreshDocuments();
-      await deps.refreshArtifacts();
+      await refreshDocuments();
+      await refreshArtifacts();
       return pdfNote(parsed);
     } catch (error) {
       return pdfFailureNote(error);
@@ -274,7 +276,7 @@ export function createReader(deps: ReaderDeps) {
   async function openDocument(doc: LocalDocument): Promise<void> {
     const sequence = ++openSequence;
     const current = () => sequence === openSequence;
-    state.activeDocumentId = doc.id;
+    setActiveDocument(doc.id);
     try {
       await invokeCommand("mark_local_document_opened", { documentId: doc.id });
     } catch {
@@ -282,8 +284,8 @@ export function createReader(deps: ReaderDeps) {
       return;
     }
     if (!current()) return;
-    writeStored(STORAGE_KEYS.lastDocument, doc.id);
-    state.readerTitle = doc.title;
+    events.emit("document-opened", { document: doc });
+    setReaderTitle(doc.title);
     updateReaderHeader();
     const route = routeFor(doc.path);
     try {
@@ -292,8 +294,8 @@ export function createReader(deps: ReaderDeps) {
         if (!current()) return;
         showExtractedView(parsed);
         updateReaderHeader();
-        await deps.refreshDocuments();
-        await deps.refreshArtifacts();
+        await refreshDocuments();
+        await refreshArtifacts();
         return;
       }
       if (route === "pdf") {
@@ -310,20 +312,21 @@ export function createReader(deps: ReaderDeps) {
     }
     if (!current()) return;
     updateReaderHeader();
-    await deps.refreshArtifacts();
+    await refreshArtifacts();
   }
 
   async function restoreReaderView(): Promise<void> {
-    const doc = state.documentList.find((d) => d.id === state.activeDocumentId);
+    const doc = activeDocument();
     if (!doc) return;
-    if (state.readerMode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
+    const { mode, html } = readerView();
+    if (mode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
       await pdfView.showPdfView(doc, () => Promise.resolve(""), () => showFaithfulView(doc, ""));
-    } else if (state.readerMode === "faithful") {
+    } else if (mode === "faithful") {
       showFaithfulView(doc, "");
       updateReaderHeader();
-    } else if (state.readerMode === "extracted" && state.readerHtml) {
+    } else if (mode === "extracted" && html) {
       hidePdfContainer();
-      showFrame({ html: state.readerHtml });
+      showFrame({ html });
       updateReaderHeader();
     }
   }
@@ -376,46 +379,47 @@ export function createReader(deps: ReaderDeps) {
 
   /** Leads the reader to a cited passage, opening its document first when it is another. */
   async function showPassage(target: PassageTarget): Promise<void> {
-    if (target.documentId !== "" && target.documentId !== state.activeDocumentId) {
-      const doc = state.documentList.find((d) => d.id === target.documentId);
+    if (target.documentId !== "" && target.documentId !== activeDocumentId()) {
+      const doc = findDocument(target.documentId);
       if (!doc) return;
       await openDocument(doc);
-      if (state.activeDocumentId !== target.documentId) return;
+      if (activeDocumentId() !== target.documentId) return;
     }
-    if (state.readerMode === "pdf") {
+    const { mode } = readerView();
+    if (mode === "pdf") {
       await pdfView.showPassage(pageOfSectionTitle(target.sectionTitle), target.words);
-    } else if (state.readerMode === "extracted") {
+    } else if (mode === "extracted") {
       await markInFrame(target);
     }
   }
 
   /** The open document was removed: back to the empty reader. */
   function clearReader(): void {
+    const documentId = activeDocumentId();
     pdfView.release();
-    state.readerGeneration += 1;
-    state.activeDocumentId = "";
-    state.capturedSelection = "";
-    state.readerUrl = "";
-    state.readerHtml = "";
-    state.readerTitle = PRODUCT_NAME;
-    state.readerMode = "empty";
+    closeView();
+    forgetSelection();
     setPageState(0, 0, "");
     hidePopover();
+    events.emit("document-closed", { documentId });
   }
 
   function bind(root: HTMLElement): void {
-    root.querySelector("#reader-prev-page")?.addEventListener("click", () => pdfView.scrollToPage(state.currentPage - 1));
-    root.querySelector("#reader-next-page")?.addEventListener("click", () => pdfView.scrollToPage(state.currentPage + 1));
+    root.querySelector("#reader-prev-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page - 1));
+    root.querySelector("#reader-next-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page + 1));
     bindFrameSelection(root.querySelector<HTMLIFrameElement>("#reader-frame"));
     updateReaderHeader();
   }
+
+  events.on("document-removed", ({ documentId }) => {
+    if (documentId === activeDocumentId()) clearReader();
+  });
 
   return {
     markup,
     bind,
     openDocument,
     restoreReaderView,
-    clearReader,
     updateReaderHeader,
     setPageState,
     scrollToPage: pdfView.scrollToPage,

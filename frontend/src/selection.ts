@@ -2,7 +2,15 @@
 // frame, and the popover that offers the study actions on them.
 import { escapeHtml } from "./format";
 import { translate } from "./i18n";
-import { state } from "./state";
+
+// The last non-empty selection seen in the reader; this module is its one
+// owner. It outlives the selection itself, which a click elsewhere undoes.
+let capturedSelection = "";
+
+/** A new view was shown: what was selected in the old one no longer counts. */
+export function forgetSelection(): void {
+  capturedSelection = "";
+}
 
 export type SelectionAction = "explain" | "translate" | "quiz";
 
@@ -44,7 +52,7 @@ export function trackSelection(doc: Document, frame?: HTMLIFrameElement): void {
   if (!selection || text === "" || selection.rangeCount === 0) return hidePopover();
   const rect = selection.getRangeAt(0).getBoundingClientRect();
   if (rect.width === 0 && rect.height === 0) return hidePopover();
-  state.capturedSelection = text;
+  capturedSelection = text;
   const offset = frame ? frame.getBoundingClientRect() : { left: 0, top: 0 };
   const { x, y } = popoverPlacement(rect, offset, window.innerWidth);
   const popover = document.querySelector<HTMLElement>("#selection-popover");
@@ -113,13 +121,13 @@ export function readSelection(): string {
 }
 
 export function captureSelection(): string {
-  const text = state.capturedSelection || readSelection();
+  const text = capturedSelection || readSelection();
   const box = document.querySelector<HTMLTextAreaElement>("#selection-text");
   if (text !== "" && box) {
     box.value = text;
-    state.capturedSelection = text;
+    capturedSelection = text;
   } else if (text !== "") {
-    state.capturedSelection = text;
+    capturedSelection = text;
   }
   return box ? box.value.trim() : "";
 }

@@ -5,7 +5,9 @@
 import {
   KEY_SERVICES,
   PREFERENCE_SERVICES,
+  aiPreferences,
   fillDefaultModel,
+  ollamaStatus,
   ollamaStatusText,
   refreshKeyStatus,
   refreshOllamaStatus,
@@ -13,21 +15,18 @@ import {
   saveProviderKey,
   savedPreferencesLabel,
 } from "./ai_settings";
+import { refreshArtifacts } from "./artifacts";
 import { escapeHtml, serviceLabel } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
+import { refreshDocuments } from "./library_state";
 import type { LibraryStatus } from "./generated/records";
-import { browserSignIn, passwordSignIn } from "./signin";
-import { state } from "./state";
+import { browserSignIn, isSignedIn, passwordSignIn } from "./signin";
 import { checkForUpdates, type Updater } from "./updates";
 
 export interface SettingsDeps {
   showLibraryStatus(status: LibraryStatus, heading: string): void;
   showLibraryFailure(error: unknown): void;
-  refreshDocuments(): Promise<void>;
-  refreshArtifacts(): Promise<void>;
-  /** The service pill of the chat panel follows the saved preferences. */
-  showService(): void;
   updater: Updater;
 }
 
@@ -45,11 +44,11 @@ function options(ids: readonly string[], selected: string): string {
 }
 
 function authText(): string {
-  return translate(state.authToken ? "desktop.signedIn" : "desktop.noToken");
+  return translate(isSignedIn() ? "desktop.signedIn" : "desktop.noToken");
 }
 
 function panels(): string {
-  const prefs = state.aiPreferences;
+  const prefs = aiPreferences();
   return `<section class="panel settings-panel" id="settings-ai-panel">
       <div class="panel-heading">
         <strong>${t("desktop.aiPreferences")}</strong>
@@ -75,7 +74,7 @@ function panels(): string {
     <section class="panel settings-panel" id="settings-ollama-panel">
       <div class="panel-kicker">Ollama</div>
       <button type="button" id="refresh-ollama" class="secondary-button">${t("desktop.refreshOllama")}</button>
-      <pre id="ollama-result">${escapeHtml(ollamaStatusText(state.ollamaStatus))}</pre>
+      <pre id="ollama-result">${escapeHtml(ollamaStatusText(ollamaStatus()))}</pre>
     </section>
     <section class="panel settings-panel" id="settings-login-panel">
       <div class="panel-kicker">${t("desktop.login")}</div>
@@ -120,8 +119,8 @@ export function createSettings(deps: SettingsDeps) {
   async function initLibrary(): Promise<void> {
     try {
       deps.showLibraryStatus(await invokeCommand("init_local_library", {}), translate("desktop.libraryReady"));
-      await deps.refreshDocuments();
-      await deps.refreshArtifacts();
+      await refreshDocuments();
+      await refreshArtifacts();
     } catch (error) {
       deps.showLibraryFailure(error);
     }
@@ -134,7 +133,7 @@ export function createSettings(deps: SettingsDeps) {
     on("settings-close", "click", () => setSettingsOpen(false));
     on("settings-scrim", "click", () => setSettingsOpen(false));
     on("chat-provider", "change", () => fillDefaultModel(true));
-    on("save-ai-preferences", "click", () => saveAiPreferences(deps));
+    on("save-ai-preferences", "click", saveAiPreferences);
     on("provider", "change", refreshKeyStatus);
     on("save-key", "click", saveProviderKey);
     on("init-library", "click", initLibrary);
@@ -159,8 +158,9 @@ export function createSettings(deps: SettingsDeps) {
   function startupStateArrived(): void {
     const select = document.querySelector<HTMLSelectElement>("#chat-provider");
     const field = document.querySelector<HTMLInputElement>("#chat-model");
-    if (select) select.value = state.aiPreferences.provider;
-    if (field) field.value = state.aiPreferences.model;
+    const { provider, model } = aiPreferences();
+    if (select) select.value = provider;
+    if (field) field.value = model;
     const label = document.querySelector("#ai-preferences-result");
     if (label) label.textContent = savedPreferencesLabel();
     const auth = document.querySelector("#auth-result");

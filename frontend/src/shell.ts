@@ -1,11 +1,18 @@
 // The window's frame: the top bar, the three columns, the settings layer and
 // the popover, the start-up sequence and the full render that rebuilds them.
+// The shell also keeps the last document opened for the next run's restore.
+import { loadAiPreferences } from "./ai_settings";
+import { refreshArtifacts } from "./artifacts";
+import * as events from "./events";
 import { escapeHtml } from "./format";
-import { LOCALES, localeDirection, translate } from "./i18n";
+import { LOCALES, chooseLocale, currentLocale, localeDirection, translate } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { LibraryStatus } from "./generated/records";
-import { STORAGE_KEYS, readStored, state, writeStored } from "./state";
+import { documents, findDocument, libraryExpanded, refreshDocuments } from "./library_state";
+import { activeDocumentId } from "./reader_state";
+import type { LibraryStatus, LocalDocument } from "./generated/records";
 import { installSelectionTracking, popoverMarkup } from "./selection";
+import { loadAuthToken, loadDeviceId } from "./signin";
+import { STORAGE_KEYS, readStored, writeStored } from "./storage";
 
 /** A part of the window: its markup for a full render and the binding of its controls. */
 export interface Region {
@@ -14,15 +21,17 @@ export interface Region {
 }
 
 export interface ShellDeps {
-  library: Region & { refreshDocuments(): Promise<void> };
+  library: Region;
   reader: Region & { restoreReaderView(): Promise<void> };
   study: Region;
-  artifacts: Region & { refreshArtifacts(): Promise<void> };
-  settings: Region & { afterRender(): void };
+  artifacts: Region;
+  settings: Region & {
+    afterRender(): void;
+    /** The device id, sign-in token and AI preferences have been read. */
+    startupStateArrived(): void;
+  };
   bindPopover(root: HTMLElement): void;
-  openDocument: (doc: import("./generated/records").LocalDocument) => Promise<void>;
-  /** The device id, sign-in token and AI preferences are in the state. */
-  startupStateArrived(): void;
+  openDocument: (doc: LocalDocument) => Promise<void>;
 }
 
 export function libraryStatusText(status: LibraryStatus, heading: string): string {
@@ -50,9 +59,14 @@ export function showLibraryFailure(error: unknown): void {
 }
 
 export function createShell(deps: ShellDeps) {
+  // The stored last document is tried once per page: the first time the list
+  // holds documents while none is open.
+  let restoreAttempted = false;
+
   function topbar(): string {
+    const locale = currentLocale();
     const options = LOCALES.map(
-      (l) => `<option value="${l.code}"${l.code === state.currentLocale ? " selected" : ""}>${escapeHtml(l.nativeName)}</option>`,
+      (l) => `<option value="${l.code}"${l.code === locale ? " selected" : ""}>${escapeHtml(l.nativeName)}</option>`,
     ).join("");
     const settings = escapeHtml(translate("desktop.settings"));
     return `<header class="topbar">
@@ -66,27 +80,26 @@ export function createShell(deps: ShellDeps) {
   }
 
   async function restoreLastDocument(): Promise<void> {
-    if (state.restoreAttempted || state.activeDocumentId || state.documentList.length === 0) return;
-    state.restoreAttempted = true;
-    const id = readStored(STORAGE_KEYS.lastDocument);
-    const doc = state.documentList.find((d) => d.id === id);
+    if (restoreAttempted || activeDocumentId() || documents().length === 0) return;
+    restoreAttempted = true;
+    const doc = findDocument(readStored(STORAGE_KEYS.lastDocument));
     if (doc) await deps.openDocument(doc);
   }
 
   async function initialiseLibrary(): Promise<void> {
     try {
       showLibraryStatus(await invokeCommand("init_local_library", {}), translate("desktop.libraryReady"));
-      await deps.library.refreshDocuments();
-      await deps.artifacts.refreshArtifacts();
+      await refreshDocuments();
+      await refreshArtifacts();
       await restoreLastDocument();
     } catch (error) {
       showLibraryFailure(error);
     }
   }
 
-  function changeLocale(code: string): void {
-    state.currentLocale = code;
-    writeStored(STORAGE_KEYS.locale, code);
+  // A new language or layout is drawn by a full render, after which the
+  // reader shows its document again.
+  function renderAgain(): void {
     renderShell();
     void deps.reader.restoreReaderView();
   }
@@ -94,9 +107,10 @@ export function createShell(deps: ShellDeps) {
   function renderShell(): void {
     const root = document.querySelector<HTMLElement>("#app");
     if (!root) return;
-    document.documentElement.lang = state.currentLocale;
-    document.documentElement.dir = localeDirection(state.currentLocale);
-    const layout = state.libraryExpanded ? "library-expanded" : "library-collapsed";
+    const locale = currentLocale();
+    document.documentElement.lang = locale;
+    document.documentElement.dir = localeDirection(locale);
+    const layout = libraryExpanded() ? "library-expanded" : "library-collapsed";
     root.innerHTML = `<section class="shell">
         ${topbar()}
         <div class="workspace ${layout}">
@@ -108,7 +122,7 @@ export function createShell(deps: ShellDeps) {
       ${deps.settings.markup()}
       ${popoverMarkup()}`;
     root.querySelector<HTMLSelectElement>("#locale")?.addEventListener("change", (event) =>
-      changeLocale((event.target as HTMLSelectElement).value),
+      chooseLocale((event.target as HTMLSelectElement).value),
     );
     for (const region of [deps.library, deps.reader, deps.study, deps.artifacts, deps.settings]) region.bind(root);
     deps.bindPopover(root);
@@ -123,27 +137,24 @@ export function createShell(deps: ShellDeps) {
   async function bootstrap(): Promise<void> {
     renderShell();
     try {
-      try {
-        state.deviceId = await invokeCommand("get_or_create_device_id", {});
-      } catch {
-        // Stays empty.
-      }
-      try {
-        state.authToken = await invokeCommand("get_auth_token", {});
-      } catch {
-        // Signed out.
-      }
-      try {
-        state.aiPreferences = await invokeCommand("get_local_ai_preferences", {});
-      } catch {
-        // The local default stays.
-      }
-      deps.startupStateArrived();
+      await loadDeviceId();
+      await loadAuthToken();
+      await loadAiPreferences();
+      deps.settings.startupStateArrived();
     } catch (error) {
       console.error("bootstrap failed", error);
       renderShell();
     }
   }
+
+  events.on("locale-changed", renderAgain);
+  events.on("library-sidebar-changed", renderAgain);
+  events.on("document-opened", ({ document: doc }) => writeStored(STORAGE_KEYS.lastDocument, doc.id));
+  // The removed document's view is gone; the frame is drawn again without it.
+  events.on("document-closed", () => {
+    writeStored(STORAGE_KEYS.lastDocument, null);
+    renderShell();
+  });
 
   return { renderShell, bootstrap, restoreLastDocument };
 }

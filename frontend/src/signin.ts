@@ -3,10 +3,36 @@
 // the token the service returns is kept by the back end (`save_auth_token`).
 //
 // Nothing here logs or shows the token; the boxes show only the user name.
+// This module owns the device id and the token; others may only ask whether
+// the learner is signed in.
 import { errorText } from "./format";
 import { translate, translateWith } from "./i18n";
 import { invokeCommand, postToService } from "./ipc";
-import { state } from "./state";
+
+let deviceId = "";
+let authToken = "";
+
+export function isSignedIn(): boolean {
+  return authToken !== "";
+}
+
+/** The device id at start; it stays empty when it cannot be read. */
+export async function loadDeviceId(): Promise<void> {
+  try {
+    deviceId = await invokeCommand("get_or_create_device_id", {});
+  } catch {
+    // Stays empty.
+  }
+}
+
+/** The kept token at start; none read means signed out. */
+export async function loadAuthToken(): Promise<void> {
+  try {
+    authToken = await invokeCommand("get_auth_token", {});
+  } catch {
+    // Signed out.
+  }
+}
 
 interface SignedIn {
   token: string;
@@ -28,7 +54,7 @@ function signedInFrom(body: unknown): SignedIn {
 // a failed save is never followed by "Signed in." on the next render.
 async function keepToken(signedIn: SignedIn): Promise<void> {
   await invokeCommand("save_auth_token", { token: signedIn.token });
-  state.authToken = signedIn.token;
+  authToken = signedIn.token;
 }
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -101,7 +127,7 @@ export async function browserSignIn(): Promise<void> {
   };
   show(translate("desktop.browserLoginStarting"));
   try {
-    const started = await postToService("/auth/desktop-device/start/", { device_id: state.deviceId });
+    const started = await postToService("/auth/desktop-device/start/", { device_id: deviceId });
     if (!started.ok) throw new Error(`Browser login failed: ${started.status}`);
     const device = (await started.json()) as {
       device_code?: unknown;

@@ -1,26 +1,29 @@
 // The AI study panel of the right sidebar: the chat panel and the study
 // actions panel, their commands, and saving a result as a study artifact.
+import { aiPreferences } from "./ai_settings";
 import { renderAnswer } from "./answer";
+import * as events from "./events";
 import { passageTarget, type PassageTarget } from "./passage";
 import { errorText, escapeHtml, preferencesLabel } from "./format";
-import { translate, type MessageKey } from "./i18n";
+import { currentLocale, translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { AiAnswer, ChunkCitation } from "./generated/records";
+import type { AiAnswer, ChunkCitation, LocalStudyArtifact } from "./generated/records";
 import { captureSelection, readSelection } from "./selection";
+import { activeDocumentId, readerView } from "./reader_state";
 import { setSettingsOpen } from "./settings";
-import { state } from "./state";
 import { ACTION_LABEL_KEYS, ARTIFACT_KINDS, studyInputs, studyRequest, type StudyAction } from "./study_request";
+import { pendingArtifact, setPendingArtifact } from "./study_state";
 
 export type { StudyAction } from "./study_request";
 
 export interface StudyDeps {
-  refreshArtifacts(): Promise<void>;
   /** Leads the reader to a cited passage, opening its document first when needed. */
   showPassage(target: PassageTarget): Promise<void>;
 }
 
 function serviceText(): string {
-  return preferencesLabel(state.aiPreferences.provider, state.aiPreferences.model);
+  const { provider, model } = aiPreferences();
+  return preferencesLabel(provider, model);
 }
 
 // The citations of the answer each box shows, for the links in its list.
@@ -104,18 +107,14 @@ export function createStudyPanel(deps: StudyDeps) {
     const box = document.querySelector("#local-chat-result");
     if (!box) return;
     const question = document.querySelector<HTMLInputElement>("#local-chat-question")?.value ?? "";
-    if (!state.activeDocumentId) {
+    const documentId = activeDocumentId();
+    if (!documentId) {
       showText(box, translate("desktop.noLocalChatContext"));
       return;
     }
+    const { provider, model } = aiPreferences();
     try {
-      const answer = await invokeCommand("local_document_chat", {
-        question,
-        documentId: state.activeDocumentId,
-        limit: 6,
-        provider: state.aiPreferences.provider,
-        model: state.aiPreferences.model,
-      });
+      const answer = await invokeCommand("local_document_chat", { question, documentId, limit: 6, provider, model });
       showAnswer(box, answer);
     } catch (error) {
       showText(box, `${translate("desktop.localChatFailed")}\n${errorText(error)}`);
@@ -125,7 +124,8 @@ export function createStudyPanel(deps: StudyDeps) {
   async function runStudyAction(action: StudyAction): Promise<void> {
     const box = document.querySelector("#local-action-result");
     if (!box) return;
-    if (!state.activeDocumentId) {
+    const documentId = activeDocumentId();
+    if (!documentId) {
       showText(box, translate("desktop.noLocalChatContext"));
       return;
     }
@@ -134,18 +134,18 @@ export function createStudyPanel(deps: StudyDeps) {
       targetField: document.querySelector<HTMLInputElement>("#target-language")?.value ?? "",
       mode: document.querySelector<HTMLSelectElement>("#explain-language-mode")?.value ?? null,
       quizCount: document.querySelector<HTMLInputElement>("#quiz-count")?.value ?? "",
-      locale: state.currentLocale,
+      locale: currentLocale(),
       readSelection,
     });
-    const request = studyRequest(action, state.activeDocumentId, state.aiPreferences, inputs);
+    const request = studyRequest(action, documentId, aiPreferences(), inputs);
     try {
       const answer = (await invokeCommand(request.command, request.args as never)) as AiAnswer;
-      state.pendingArtifact = {
+      setPendingArtifact({
         kind: ARTIFACT_KINDS[action],
-        title: `${translate(ACTION_LABEL_KEYS[action])} · ${state.readerTitle}`,
+        title: `${translate(ACTION_LABEL_KEYS[action])} · ${readerView().title}`,
         body: answer.answer,
         sourceChunkIds: (answer.citations ?? []).map((c) => c.chunk_id),
-      };
+      });
       showAnswer(box, answer);
     } catch (error) {
       showText(box, `${translate("desktop.localActionFailed")}\n${errorText(error)}`);
@@ -155,14 +155,16 @@ export function createStudyPanel(deps: StudyDeps) {
   async function saveArtifact(): Promise<void> {
     const box = document.querySelector("#local-action-result");
     if (!box) return;
-    const pending = state.pendingArtifact;
-    if (!state.activeDocumentId || !pending) {
+    const pending = pendingArtifact();
+    const documentId = activeDocumentId();
+    if (!documentId || !pending) {
       showText(box, translate("desktop.noArtifactToSave"));
       return;
     }
+    let saved: LocalStudyArtifact;
     try {
-      const saved = await invokeCommand("save_local_study_artifact", {
-        documentId: state.activeDocumentId,
+      saved = await invokeCommand("save_local_study_artifact", {
+        documentId,
         kind: pending.kind,
         title: pending.title,
         body: pending.body,
@@ -173,7 +175,7 @@ export function createStudyPanel(deps: StudyDeps) {
       // A failed save leaves the box and the list as they were.
       return;
     }
-    await deps.refreshArtifacts();
+    events.emit("artifact-saved", { artifact: saved });
   }
 
   function followCitation(event: Event): void {
@@ -204,6 +206,8 @@ export function createStudyPanel(deps: StudyDeps) {
       root.querySelector(id)?.addEventListener("click", followCitation);
     }
   }
+
+  events.on("ai-preferences-changed", showService);
 
   return { markup, bind, runStudyAction, saveArtifact, showService };
 }

@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { state } from "./state";
-import { runUpdateFlow, updateProgressText, type DownloadEvent, type UpdateHandle, type Updater } from "./updates";
+import { setLocale } from "./i18n";
+import {
+  pendingUpdate,
+  runUpdateFlow,
+  updateProgressText,
+  type DownloadEvent,
+  type UpdateHandle,
+  type Updater,
+} from "./updates";
 
 // A scripted stand-in for the desktop shell's updater: it answers checks with
 // the offers it was given and plays the given download events.
@@ -45,9 +52,10 @@ function ui(answer: boolean) {
   };
 }
 
+// Every flow starts by keeping what its check found, so no test depends on
+// the update an earlier one left pending.
 beforeEach(() => {
-  state.pendingUpdate = null;
-  state.currentLocale = "en";
+  setLocale("en");
 });
 
 test.each([
@@ -66,7 +74,7 @@ describe("runUpdateFlow", () => {
     expect(seen.shown).toEqual(["Checking for updates...", "You are on the latest version."]);
     expect(seen.busy).toEqual([true, false]);
     expect(log).toEqual(["check"]);
-    expect(state.pendingUpdate).toBeNull();
+    expect(pendingUpdate()).toBeNull();
   });
 
   test("declined: the question stays as information and the offer stays pending", async () => {
@@ -75,7 +83,7 @@ describe("runUpdateFlow", () => {
     const seen = ui(false);
     await runUpdateFlow(updater, seen.ui);
     expect(seen.shown.at(-1)).toBe("Version 0.2.0 is available. Download and install it now?");
-    expect(state.pendingUpdate).toBe(update);
+    expect(pendingUpdate()).toBe(update);
     expect(log).toEqual(["check"]);
     expect(seen.busy).toEqual([true, false]);
   });
@@ -107,7 +115,7 @@ describe("runUpdateFlow", () => {
     await runUpdateFlow(updater, seen.ui);
     expect(seen.shown).toEqual(["Checking for updates...", "Downloading the update...", ...progress]);
     expect(log).toEqual(["check", "relaunch"]);
-    expect(state.pendingUpdate).toBeNull();
+    expect(pendingUpdate()).toBeNull();
     expect(seen.busy).toEqual([true, false]);
   });
 

@@ -4,7 +4,6 @@
 // in tests), so this flow knows nothing of how updates travel.
 import { errorText } from "./format";
 import { translate, translateWith } from "./i18n";
-import { state } from "./state";
 
 export type DownloadEvent =
   | { event: "Started"; data: { contentLength?: number } }
@@ -21,6 +20,13 @@ export interface UpdateHandle {
 export interface Updater {
   check(): Promise<UpdateHandle | null>;
   relaunch(): Promise<void>;
+}
+
+// The update found by the last check, until it is installed; only the flow below changes it.
+let pending: UpdateHandle | null = null;
+
+export function pendingUpdate(): UpdateHandle | null {
+  return pending;
 }
 
 export interface UpdateUi {
@@ -43,7 +49,7 @@ export async function runUpdateFlow(updater: Updater, ui: UpdateUi): Promise<voi
   ui.show(translate("desktop.updatesChecking"));
   try {
     const update = await updater.check();
-    state.pendingUpdate = update;
+    pending = update;
     if (!update) {
       ui.show(translate("desktop.updatesUpToDate"));
       return;
@@ -55,11 +61,11 @@ export async function runUpdateFlow(updater: Updater, ui: UpdateUi): Promise<voi
       return;
     }
     ui.show(translate("desktop.updatesDownloading"));
-    const pending = (state.pendingUpdate as UpdateHandle | null) ?? (await updater.check());
-    if (!pending) throw new Error("No update is available to install.");
+    const toInstall = pending ?? (await updater.check());
+    if (!toInstall) throw new Error("No update is available to install.");
     let downloaded = 0;
     let total: number | undefined;
-    await pending.downloadAndInstall((event) => {
+    await toInstall.downloadAndInstall((event) => {
       if (event.event === "Started") {
         const length = event.data.contentLength;
         total = typeof length === "number" && Number.isFinite(length) ? length : undefined;
@@ -68,7 +74,7 @@ export async function runUpdateFlow(updater: Updater, ui: UpdateUi): Promise<voi
         ui.show(updateProgressText(downloaded, total));
       }
     });
-    state.pendingUpdate = null;
+    pending = null;
     await updater.relaunch();
   } catch (error) {
     ui.show(`${translate("desktop.updatesUnavailable")}\n${errorText(error)}`);
