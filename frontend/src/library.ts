@@ -1,7 +1,7 @@
 // The left sidebar: import buttons, filters and the list of library documents.
 import { translate, translateWith } from "./i18n";
 import { errorText, escapeHtml } from "./format";
-import { invokeCommand } from "./ipc";
+import { CommandError, invokeCommand } from "./ipc";
 import type { LibraryStatus, LocalDocument, OpenedDocument } from "./records";
 import { STORAGE_KEYS, state, writeStored, type PageState } from "./state";
 
@@ -68,11 +68,8 @@ export function parseTags(text: string): string[] {
 }
 
 export function importFailureText(error: unknown): string {
-  const text = errorText(error);
-  if (text.includes("No file selected") || text.includes("No files selected")) {
-    return translate("desktop.noFile");
-  }
-  return `${translate("desktop.openFileFailed")}\n${text}`;
+  if (error instanceof CommandError && error.code === "dialog.cancelled") return translate("desktop.noFile");
+  return `${translate("desktop.openFileFailed")}\n${errorText(error)}`;
 }
 
 function option(value: string, label: string, selected: string): string {

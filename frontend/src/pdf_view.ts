@@ -12,7 +12,7 @@
 // view only when its own commands return, and a load must not go on meanwhile).
 import type { PDFDocumentProxy, PDFPageProxy, PageViewport, RenderTask, TextLayer } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
-import { errorText, escapeHtml } from "./format";
+import { diagnosticText, errorText, escapeHtml } from "./format";
 import { translate, translateWith } from "./i18n";
 import { invokeCommand } from "./ipc";
 import {
@@ -384,7 +384,7 @@ export function createPdfView(deps: PdfViewDeps) {
       const ready = translateWith("desktop.pdfExtractedChunks", { count: parsed.chunks.length });
       deps.setPageState(state.currentPage, count, ready);
       deps.setFileResult(
-        [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => d.message)].join("\n"),
+        [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => diagnosticText(d))].join("\n"),
       );
     } catch {
       if (!isStale(load)) deps.setPageState(state.currentPage, count, translate("desktop.pdfTextUnavailable"));

@@ -1,8 +1,8 @@
 // The reader: the centre pane's toolbar and views (empty, extracted, faithful,
 // PDF), opening documents and showing them again after a full render.
-import { errorText, escapeHtml } from "./format";
+import { diagnosticText, errorText, escapeHtml } from "./format";
 import { translate, translateWith } from "./i18n";
-import { invokeCommand, localFileUrl } from "./ipc";
+import { CommandError, type ErrorCode, invokeCommand, localFileUrl } from "./ipc";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
 import { pagePosition, routeFor } from "./reader_math";
@@ -16,7 +16,7 @@ export interface ReaderDeps {
 }
 
 // Parse failures that mean "this PDF has no usable text", not a broken program.
-const PDF_TEXT_FAILURES = ["No readable PDF text content found", "malformed font/CMap data", "PDF text extraction failed"];
+const PDF_TEXT_FAILURES: readonly ErrorCode[] = ["document.no_text", "pdf.extraction_failed"];
 
 // The extracted and empty views are documents of ours holding escaped text
 // only; their own policy forbids every script and every load besides their
@@ -229,7 +229,7 @@ export function createReader(deps: ReaderDeps) {
         parsed.document.title,
         `${translate("desktop.sections")}: ${parsed.sections.length}`,
         `${translate("desktop.chunks")}: ${parsed.chunks.length}`,
-        ...parsed.diagnostics.map((d) => d.message),
+        ...parsed.diagnostics.map((d) => diagnosticText(d)),
       ].join("\n"),
     );
   }
@@ -251,13 +251,14 @@ export function createReader(deps: ReaderDeps) {
 
   function pdfNote(parsed: ParsedDocument): string {
     const counts = `${translate("desktop.extractedText")}: ${parsed.sections.length} ${translate("desktop.sections")}, ${parsed.chunks.length} ${translate("desktop.chunks")}`;
-    return [counts, ...parsed.diagnostics.map((d) => d.message)].join("\n");
+    return [counts, ...parsed.diagnostics.map((d) => diagnosticText(d))].join("\n");
   }
 
   function pdfFailureNote(error: unknown): string {
-    const text = errorText(error);
-    if (PDF_TEXT_FAILURES.some((phrase) => text.includes(phrase))) return translate("desktop.pdfTextUnavailable");
-    return `${translate("desktop.parseFailed")}\n${text}`;
+    if (error instanceof CommandError && PDF_TEXT_FAILURES.includes(error.code as ErrorCode)) {
+      return translate("desktop.pdfTextUnavailable");
+    }
+    return `${translate("desktop.parseFailed")}\n${errorText(error)}`;
   }
 
   async function parsePdfNote(doc: LocalDocument): Promise<string> {

@@ -1,6 +1,7 @@
 // The page's typed view of the command table, generated at build time into
 // frontend/src/generated/commands.ts, so that calling an unknown command or
-// passing a wrong argument fails the page's type check.
+// passing a wrong argument fails the page's type check; with it the error
+// codes, so the page cannot test for a code the back end does not give.
 #include <nlohmann/json.hpp>
 
 #include "ai/services.h"
@@ -63,6 +64,14 @@ std::string typescript_command_map() {
     out += "\",\n";
   }
   out += "] as const satisfies readonly CommandName[];\n";
+  out +=
+      "\n// The stable codes a command's error may carry; its catalogue key, when it\n"
+      "// has one, is \"desktop.error.\" + code.\n"
+      "export const errorCodes = [\n";
+  for (const std::string_view code : errc::kAllErrorCodes) {
+    out += "  " + nlohmann::json(code).dump() + ",\n";
+  }
+  out += "] as const;\n\nexport type ErrorCode = (typeof errorCodes)[number];\n";
   return out;
 }
 

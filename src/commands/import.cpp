@@ -39,7 +39,7 @@ Result<ingest::OpenedDocument> expose_and_register(CommandContext& context,
 Result<Reply> open_local_document(CommandContext& context, const NoArgs&) {
   auto picked = context.dialogs->pick_one(documents_filter());
   if (!picked) return fail(picked.error());
-  if (!*picked) return fail("No file selected");
+  if (!*picked) return fail(errc::kDialogCancelled, "No file selected");
   auto opened = expose_and_register(context, **picked);
   if (!opened) return fail(opened.error());
   return Reply::of(ingest::to_json(*opened));
@@ -48,7 +48,7 @@ Result<Reply> open_local_document(CommandContext& context, const NoArgs&) {
 Result<Reply> open_local_documents(CommandContext& context, const NoArgs&) {
   auto picked = context.dialogs->pick_many(documents_filter());
   if (!picked) return fail(picked.error());
-  if (picked->empty()) return fail("No files selected");
+  if (picked->empty()) return fail(errc::kDialogCancelled, "No files selected");
   // Files handled before a failure stay registered and exposed.
   Json list = Json::array();
   for (const auto& path : *picked) {

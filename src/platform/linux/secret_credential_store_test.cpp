@@ -181,8 +181,10 @@ TEST(KeyringCredentialStore, LockedKeyringFailsWithoutPrompting) {
 
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), kKeyringLocked);
+  EXPECT_EQ(read.error().code, errc::kCredentialsLocked);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), kKeyringLocked);
+  EXPECT_EQ(written.error().code, errc::kCredentialsLocked);
   EXPECT_EQ(store.read(kService, account).value(), "kept");
 }
 
@@ -193,9 +195,12 @@ TEST(NoKeyringCredentialStore, FailsWithTheBusError) {
   const auto read = store.read(kService, "auth:token");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), expected);
+  EXPECT_EQ(read.error().code, errc::kCredentialsUnavailable);
+  EXPECT_EQ(read.error().params, (ErrorParams{{"error", expected}}));
   const auto written = store.write(kService, "auth:token", "secret");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), expected);
+  EXPECT_EQ(written.error().code, errc::kCredentialsUnavailable);
 }
 
 }  // namespace
