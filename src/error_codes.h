@@ -45,10 +45,11 @@ inline constexpr std::string_view kCredentialsRefused = "credentials.refused";
 inline constexpr std::string_view kCredentialsUnavailable = "credentials.unavailable";
 
 inline constexpr std::array kAllErrorCodes = {
-    kDialogCancelled,    kDocumentReadFailed, kDocumentNoText,     kDocumentParseFailed,
-    kPdfExtractionFailed, kAiNoKey,           kAiServiceError,     kAiNoPassages,
-    kHttpTimedOut,       kHttpReplyTooLarge,  kCredentialsLocked,  kCredentialsNoKeyring,
-    kCredentialsRefused, kCredentialsUnavailable,
+    kDialogCancelled,     kDocumentReadFailed,     kDocumentNoText,
+    kDocumentParseFailed, kPdfExtractionFailed,    kAiNoKey,
+    kAiServiceError,      kAiNoPassages,           kHttpTimedOut,
+    kHttpReplyTooLarge,   kCredentialsLocked,      kCredentialsNoKeyring,
+    kCredentialsRefused,  kCredentialsUnavailable,
 };
 
 }  // namespace orvane::errc

@@ -36,9 +36,9 @@ using ErrorParams = std::vector<std::pair<std::string, std::string>>;
 
 struct Error : std::string {
   Error() = default;
-  // Implicit, so a plain text is an error without a code wherever one is
-  // expected.
-  Error(std::string text) : std::string(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  // Explicit, so that `ok ? std::string() : r.error()` stays a string rather
+  // than being ambiguous; fail(text) is the way to make one from a text.
+  explicit Error(std::string text) : std::string(std::move(text)) {}
   Error(std::string_view error_code, std::string text, ErrorParams error_params = {})
       : std::string(std::move(text)), code(error_code), params(std::move(error_params)) {}
 

@@ -49,12 +49,18 @@ TEST_F(ImportCommands, FailuresCarryTheCodeThePageDecidesBy) {
   const Case cases[] = {
       {"single dialog closed", run("open_local_document"), errc::kDialogCancelled, {}},
       {"several-files dialog closed", run("open_local_documents"), errc::kDialogCancelled, {}},
-      {"no text", run("parse_local_document", by_id(blank)), errc::kDocumentNoText,
+      {"no text",
+       run("parse_local_document", by_id(blank)),
+       errc::kDocumentNoText,
        {{"format", "MD"}}},
-      {"the reader failed", run("parse_local_document", by_id(gone)), errc::kDocumentParseFailed,
+      {"the reader failed",
+       run("parse_local_document", by_id(gone)),
+       errc::kDocumentParseFailed,
        {{"error", not_found}}},
-      {"bytes unreadable", run("read_local_document_bytes", by_id(gone)),
-       errc::kDocumentReadFailed, {{"error", not_found}}},
+      {"bytes unreadable",
+       run("read_local_document_bytes", by_id(gone)),
+       errc::kDocumentReadFailed,
+       {{"error", not_found}}},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.outcome) << c.name;

@@ -115,8 +115,8 @@ class PageServerTest : public ::testing::Test {
     if (name == "echo") return Result<Reply>(Reply::of(Json::parse(args.dump())));
     if (name == "fails") return Result<Reply>(fail("It failed."));
     if (name == "fails_with_code") {
-      return Result<Reply>(fail(errc::kAiNoKey, "No AI key saved for openai.",
-                                {{"provider", "openai"}}));
+      return Result<Reply>(
+          fail(errc::kAiNoKey, "No AI key saved for openai.", {{"provider", "openai"}}));
     }
     if (name == "bytes") return Result<Reply>(Reply::of_bytes({0, 1, 2, 255}));
     if (name == "expose") {

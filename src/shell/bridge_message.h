@@ -1,10 +1,10 @@
 // The wire form of the desktop bridge. The page posts one JSON string per
 // call, {"command": NAME, "args": {...}}; the answer is a JSON string too,
 // {"value": RESULT} or, for a binary result, {"binary": PATH} naming a
-// same-origin path the page fetches as an ArrayBuffer. A command's error is
-// an answer too, {"error": TEXT} with "code" and "params" when it has a code
-// (commands::error_to_json), because a rejection carries one text only; a
-// message the bridge cannot take at all is rejected with its text.
+// same-origin path the page fetches as an ArrayBuffer. An error is the
+// rejection text, except a command's error that has a code: a rejection
+// carries one text only, so that one is answered as {"error": TEXT, "code":
+// CODE, "params": {...}} (commands::error_to_json).
 //
 // Strings rather than structured values: WebKit copies structured values
 // across processes about nine times slower than it parses JSON text.

@@ -56,10 +56,12 @@ TEST(BridgeMessage, EncodesValuesKeepingKeyOrderAndRepairingBadUtf8) {
 }
 
 TEST(BridgeMessage, EncodesErrorsWithTheirCodeAndValuesInOrder) {
-  EXPECT_EQ(encode_bridge_error(Error("Document not found.")), R"({"error":"Document not found."})");
-  const Error service(errc::kAiServiceError,
-                      "The selected AI service returned an error (429 Too Many Requests): {\"e\":1}",
-                      {{"status", "429 Too Many Requests"}, {"body", "{\"e\":1}"}});
+  EXPECT_EQ(encode_bridge_error(Error("Document not found.")),
+            R"({"error":"Document not found."})");
+  const Error service(
+      errc::kAiServiceError,
+      "The selected AI service returned an error (429 Too Many Requests): {\"e\":1}",
+      {{"status", "429 Too Many Requests"}, {"body", "{\"e\":1}"}});
   EXPECT_EQ(encode_bridge_error(service),
             R"({"error":"The selected AI service returned an error (429 Too Many Requests): )"
             R"({\"e\":1}","code":"ai.service_error","params":)"

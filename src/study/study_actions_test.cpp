@@ -162,8 +162,8 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
 TEST_F(StudyActions, ServiceFailuresCarryTheirCodeAndValues) {
   using test_support::StandinReply;
   // Gives up after a fraction of a second, so the time-out is quick to meet.
-  platform::CurlHttpClient hasty{platform::CurlHttpOptions{
-      .ca_file = {}, .timeout_cap = std::chrono::milliseconds(300)}};
+  platform::CurlHttpClient hasty{
+      platform::CurlHttpOptions{.ca_file = {}, .timeout_cap = std::chrono::milliseconds(300)}};
   struct Case {
     const char* name;
     StandinReply reply;
@@ -174,12 +174,24 @@ TEST_F(StudyActions, ServiceFailuresCarryTheirCodeAndValues) {
   };
   const std::string busy = R"({"error":"model is busy"})";
   const Case cases[] = {
-      {"service error", StandinReply::with_body(429, busy), kDoc, false, errc::kAiServiceError,
+      {"service error",
+       StandinReply::with_body(429, busy),
+       kDoc,
+       false,
+       errc::kAiServiceError,
        {{"status", "429 Too Many Requests"}, {"body", busy}}},
-      {"time-out", StandinReply::text("late").after(std::chrono::seconds(3)), kDoc, true,
-       errc::kHttpTimedOut, {{"seconds", "1"}}},
-      {"reply too large", StandinReply::huge(platform::kMaxHttpReplyBytes + 1, true), kDoc, false,
-       errc::kHttpReplyTooLarge, {}},
+      {"time-out",
+       StandinReply::text("late").after(std::chrono::seconds(3)),
+       kDoc,
+       true,
+       errc::kHttpTimedOut,
+       {{"seconds", "1"}}},
+      {"reply too large",
+       StandinReply::huge(platform::kMaxHttpReplyBytes + 1, true),
+       kDoc,
+       false,
+       errc::kHttpReplyTooLarge,
+       {}},
       {"no passages", StandinReply::text("unused"), kEmptyDoc, false, errc::kAiNoPassages, {}},
   };
   for (const Case& c : cases) {

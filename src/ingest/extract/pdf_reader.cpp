@@ -21,7 +21,9 @@ std::string valid_text(std::string text) {
   return text::is_valid_utf8(text) ? text : text::repair_utf8(text);
 }
 
-Error no_text() { return Error(errc::kDocumentNoText, std::string(kNoText), {{"format", "PDF"}}); }
+Error no_text() {
+  return Error(errc::kDocumentNoText, std::string(kNoText), {{"format", "PDF"}});
+}
 
 Error refused(std::string reason) {
   std::string text = std::string(kRefused) + reason;
@@ -39,8 +41,7 @@ Error helper_failure(std::string text) {
 Result<platform::ChildRun> run_helper(const HelperOptions& options, const char* mode,
                                       const std::filesystem::path& path) {
   auto run = run_extraction_helper(options, mode, path);
-  if (!run)
-    return fail(refused("the PDF reader could not be started (" + run.error() + ")."));
+  if (!run) return fail(refused("the PDF reader could not be started (" + run.error() + ")."));
   return run;
 }
 

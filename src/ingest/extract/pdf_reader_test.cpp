@@ -89,11 +89,17 @@ TEST_F(PdfReader, FailuresCarryTheCodeThePageDecidesBy) {
     ErrorParams params;
   };
   const Case cases[] = {
-      {"no text layer", pdf("scan.pdf", {{.text = "", .image = true}}), errc::kDocumentNoText,
+      {"no text layer",
+       pdf("scan.pdf", {{.text = "", .image = true}}),
+       errc::kDocumentNoText,
        {{"format", "PDF"}}},
-      {"not there", home_.path() / "missing.pdf", errc::kPdfExtractionFailed,
+      {"not there",
+       home_.path() / "missing.pdf",
+       errc::kPdfExtractionFailed,
        {{"error", "No such file or directory (os error 2)"}}},
-      {"a password", kFixtures / "encrypted-user.pdf", errc::kPdfExtractionFailed,
+      {"a password",
+       kFixtures / "encrypted-user.pdf",
+       errc::kPdfExtractionFailed,
        {{"error", "the PDF is protected by a password."}}},
   };
   for (const Case& c : cases) {

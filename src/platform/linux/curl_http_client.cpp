@@ -146,7 +146,8 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
     return fail(errc::kHttpReplyTooLarge, std::string(kReplyTooLargeError));
   if (code != CURLE_OK) {
-    std::string text = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+    std::string text =
+        error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
     if (code == CURLE_OPERATION_TIMEDOUT) {
       const auto seconds = (timeout.count() + 999) / 1000;
       return fail(errc::kHttpTimedOut, std::move(text), {{"seconds", std::to_string(seconds)}});

@@ -104,7 +104,9 @@ Error store_error(const ErrorSlot& error) {
   return Error(std::move(text));
 }
 
-Error locked() { return Error(errc::kCredentialsLocked, std::string(kKeyringLocked)); }
+Error locked() {
+  return Error(errc::kCredentialsLocked, std::string(kKeyringLocked));
+}
 
 // A fresh connection to the service with a transfer session open, and its
 // default collection, unlocked. A missing default collection is nullptr.

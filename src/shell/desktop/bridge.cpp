@@ -69,6 +69,8 @@ void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::
                     std::uint64_t page, CommandOutcome outcome) {
   if (!outcome) {
     reply_error(reply, commands::unknown_command_text(name));
+  } else if (!*outcome && outcome->error().code.empty()) {
+    reply_error(reply, outcome->error());
   } else {
     std::string envelope;
     if (!*outcome) {
