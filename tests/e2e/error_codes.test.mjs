@@ -39,13 +39,17 @@ async function startBusyOllama() {
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
 }
 
-/** Rewrites the text of every coded error the server sends; the code and values pass unchanged. */
-async function rewordCodedErrors(page) {
+/**
+ * Rewrites the text of every coded error the server sends; the code and
+ * values pass unchanged. The codes it reworded are added to `reworded`.
+ */
+async function rewordCodedErrors(page, reworded) {
   await page.route("**/__ipc/**", async (route) => {
     const response = await route.fetch();
     if (!(response.headers()["content-type"] ?? "").includes("json")) return route.fulfill({ response });
     const envelope = await response.json();
     if (envelope.ok !== false || !envelope.code) return route.fulfill({ response });
+    reworded.push(envelope.code);
     return route.fulfill({ response, json: { ...envelope, error: REWORDED } });
   });
 }
@@ -57,7 +61,7 @@ async function openPage(session, { locale, reword }) {
     localStorage.setItem("orvane_desktop_library_sidebar_v3", "expanded");
     if (code) localStorage.setItem("quenvel_desktop_locale", code);
   }, locale);
-  if (reword) await rewordCodedErrors(page);
+  if (reword) await rewordCodedErrors(page, reword);
   await page.goto(session.serve.url);
   await page.waitForFunction(() => /\n/.test(document.querySelector("#library-result")?.textContent ?? ""));
   return page;
@@ -104,7 +108,8 @@ describe("errors decided by code", () => {
   });
 
   test("an English page reacts to reworded errors by their code", async () => {
-    const page = await openPage(session, { reword: true });
+    const reworded = [];
+    const page = await openPage(session, { reword: reworded });
 
     await session.answerDialogs(null);
     await page.click("#open-file");
@@ -131,6 +136,7 @@ describe("errors decided by code", () => {
     await page.waitForFunction(() => document.querySelector("#reader-source").textContent.endsWith("· Extracted text"));
     // The catalogue's text, not the reworded one.
     assert.equal(await ask(page, "What happens in anaphase?"), "Local document chat failed.\nNo AI key saved for openai.");
+    assert.deepEqual(reworded, ["dialog.cancelled", "document.no_text", "ai.no_key"]);
     await page.close();
   });
 
