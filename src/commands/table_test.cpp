@@ -196,7 +196,7 @@ TEST(CommandTable, NoArgumentCommandsIgnoreWhatTheyReceive) {
   orvane::test_support::TempHome home;
   CommandContext context;
   auto outcome = dispatch(context, "init_local_library", json::parse(R"({"x":[1,{"y":null}]})"));
-  ASSERT_TRUE(outcome && *outcome) << (outcome && !*outcome ? outcome->error() : "");
+  ASSERT_TRUE(outcome && *outcome) << (outcome && !*outcome ? outcome->error().text() : "");
 }
 
 TEST(Reply, BytesEncodeAsArrayOfNumbers) {
