@@ -86,7 +86,7 @@ Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::pat
   if (!bytes) {
     std::string reason = bytes.error();
     return fail(errc::kDocumentReadFailed, "Unable to read the selected document: " + reason,
-                {{"error", std::move(reason)}});
+                {{"error", reason}});
   }
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
@@ -106,7 +106,7 @@ Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& 
   if (text::trim(extracted->text).empty()) {
     std::string format = library::format_label(path);
     return fail(errc::kDocumentNoText, "No readable " + format + " text content found.",
-                {{"format", std::move(format)}});
+                {{"format", format}});
   }
   if (auto stored = store_text(*db, document_id, document->title, extracted->text); !stored) {
     return fail(stored.error());

@@ -29,7 +29,7 @@ Result<void> check_document_file(const std::filesystem::path& path,
     if (reader == library::DocumentReader::kPdf) {
       std::string reason = regular.error();
       return fail(errc::kPdfExtractionFailed, "PDF text extraction failed: " + reason,
-                  {{"error", std::move(reason)}});
+                  {{"error", reason}});
     }
     return fail(regular.error());
   }
