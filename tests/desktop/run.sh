@@ -279,7 +279,7 @@ if wait_for 60 ended "$PID"; then
   expected='errors ["The command message is not val","The command message is not a J","Unknown command \"xxxxxxxxxxxxx","Invalid arguments for command ","The command message is not a JSON string."]'
   grep -qF "$expected" "$out" && ok "bad bridge messages are rejected with their reason" ||
     not_ok "bad messages" "$(grep errors "$out")"
-  expected='coded [["No AI key saved for openai.","ai.no_key",{"provider":"openai"}],["Invalid arguments for command ","",{}]]'
+  expected='coded [["No AI key saved for openai.","ai.no_key",{"provider":"openai"}],["Invalid argument \"question\" fo","",{}]]'
   grep -qF "$expected" "$out" && ok "a command's error reaches the page with its code and values" ||
     not_ok "coded errors" "$(grep coded "$out")"
   grep -q "^burst true 500$" "$out" && ok "a burst of 500 calls is answered in order" ||
