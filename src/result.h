@@ -36,8 +36,8 @@ using ErrorParams = std::vector<std::pair<std::string, std::string>>;
 
 struct Error : std::string {
   Error() = default;
-  // Explicit, so that `ok ? std::string() : r.error()` stays a string rather
-  // than being ambiguous; fail(text) is the way to make one from a text.
+  // Explicit: fail(text) is the way to make an error of a plain text. (A
+  // conditional between a text and an error takes `r.error().text()`.)
   explicit Error(std::string text) : std::string(std::move(text)) {}
   Error(std::string_view error_code, std::string text, ErrorParams error_params = {})
       : std::string(std::move(text)), code(error_code), params(std::move(error_params)) {}
