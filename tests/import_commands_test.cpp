@@ -33,6 +33,44 @@ TEST_F(ImportCommands, CancelledDialogsRegisterNothing) {
   EXPECT_EQ(ok("list_local_documents"), Json::array());
 }
 
+// The failures the page reacts to carry a code and the values of their text,
+// through every layer up to the command's answer.
+TEST_F(ImportCommands, FailuresCarryTheCodeThePageDecidesBy) {
+  const std::string blank = add("blank.md", " \n");
+  const std::string gone = add("gone.txt", "soon gone");
+  std::filesystem::remove(home_.path() / "gone.txt");
+  const std::string not_found = "No such file or directory (os error 2)";
+  struct Case {
+    std::string name;
+    Result<Json> outcome;
+    std::string_view code;
+    ErrorParams params;
+  };
+  const Case cases[] = {
+      {"single dialog closed", run("open_local_document"), errc::kDialogCancelled, {}},
+      {"several-files dialog closed", run("open_local_documents"), errc::kDialogCancelled, {}},
+      {"no text",
+       run("parse_local_document", by_id(blank)),
+       errc::kDocumentNoText,
+       {{"format", "MD"}}},
+      {"the reader failed",
+       run("parse_local_document", by_id(gone)),
+       errc::kDocumentParseFailed,
+       {{"error", not_found}}},
+      {"bytes unreadable",
+       run("read_local_document_bytes", by_id(gone)),
+       errc::kDocumentReadFailed,
+       {{"error", not_found}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.outcome) << c.name;
+    EXPECT_EQ(c.outcome.error().code, c.code) << c.name << ": " << c.outcome.error();
+    EXPECT_EQ(c.outcome.error().params, c.params) << c.name;
+  }
+  EXPECT_EQ(run("parse_local_document", by_id("local-missing")).error().code, "")
+      << "a database error has no code";
+}
+
 TEST_F(ImportCommands, StopsAtTheFirstFileTheReaderRefuses) {
   const auto a = home_.write_file("a.txt", "a");
   const auto b = home_.write_file("b.txt", "b");

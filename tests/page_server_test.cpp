@@ -114,6 +114,10 @@ class PageServerTest : public ::testing::Test {
     }
     if (name == "echo") return Result<Reply>(Reply::of(Json::parse(args.dump())));
     if (name == "fails") return Result<Reply>(fail("It failed."));
+    if (name == "fails_with_code") {
+      return Result<Reply>(
+          fail(errc::kAiNoKey, "No AI key saved for openai.", {{"provider", "openai"}}));
+    }
     if (name == "bytes") return Result<Reply>(Reply::of_bytes({0, 1, 2, 255}));
     if (name == "expose") {
       context.reader_scope->allow_file(args.at("path").get<std::string>());
@@ -174,6 +178,9 @@ TEST_F(PageServerTest, AnswersCommandsAsTheContractSays) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->body, R"({"ok":true,"value":{"a":1,"b":2}})");
   EXPECT_EQ(call("fails")->body, R"({"error":"It failed.","ok":false})");
+  EXPECT_EQ(call("fails_with_code")->body,
+            R"({"code":"ai.no_key","error":"No AI key saved for openai.","ok":false,)"
+            R"("params":{"provider":"openai"}})");
   EXPECT_EQ(call("Echo")->body, R"({"error":"Unknown command \"Echo\".","ok":false})");
   EXPECT_EQ(call("echo", "{not json")->body,
             R"({"error":"The command arguments are not valid JSON.","ok":false})");

@@ -25,7 +25,7 @@ TEST(SearchLocalChunks, RanksPassagesAcrossTheLibrary) {
   commands::CommandContext context = commands::for_call({});
   auto reply =
       commands::dispatch(context, "search_local_chunks", json{{"query", "identity groups"}});
-  ASSERT_TRUE(reply && *reply) << (reply ? reply->error() : "not a command");
+  ASSERT_TRUE(reply && *reply) << (reply ? reply->error().text() : "not a command");
   const auto result = (*reply)->to_json();
   ASSERT_EQ(result.size(), 3u);
   // 10+8 + 10+6 = 34 for both first candidates; Algebra sorts before Zoology.
@@ -42,7 +42,7 @@ TEST(SearchLocalChunks, RanksPassagesAcrossTheLibrary) {
   auto one =
       commands::dispatch(context, "search_local_chunks",
                          json{{"query", "identity"}, {"documentId", "local-2"}, {"limit", 1u}});
-  ASSERT_TRUE(one && *one) << (one ? one->error() : "not a command");
+  ASSERT_TRUE(one && *one) << (one ? one->error().text() : "not a command");
   ASSERT_EQ((*one)->to_json().size(), 1u);
   EXPECT_EQ((*one)->to_json()[0]["chunk_id"], "chunk-local-2-0");
 

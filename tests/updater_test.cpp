@@ -306,7 +306,7 @@ TEST_F(UpdaterTest, AnInstallationThisUserCannotChangeIsRefusedUntouched) {
     close(pipe_fds[0]);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     const auto installed = download_and_install(config_, **offer, nullptr);
-    const std::string text = installed ? "installed" : installed.error();
+    const std::string text = installed ? "installed" : installed.error().text();
     (void)!write(pipe_fds[1], text.data(), text.size());
     _exit(0);
   }

@@ -1,6 +1,11 @@
-import { describe, expect, test } from "vitest";
-import { errorText, escapeHtml, preferencesLabel, serviceLabel } from "./format";
+import { afterEach, describe, expect, test } from "vitest";
+import { diagnosticText, errorText, escapeHtml, preferencesLabel, serviceLabel } from "./format";
 import { CommandError, ServiceRequestError } from "./ipc";
+import { setLocale } from "./i18n";
+
+afterEach(() => {
+  setLocale("en");
+});
 
 const UNAVAILABLE = "Online services are unavailable. Reading and your local library still work.";
 
@@ -33,6 +38,53 @@ describe("errorText", () => {
     ["anything else as text", 404, "404"],
   ])("%s", (_name, error, expected) => {
     expect(errorText(error)).toBe(expected);
+  });
+});
+
+// The back end's wording may change; the code and its values decide the text.
+describe("errorText of a command error with a code", () => {
+  const noKey = new CommandError("local_document_chat", "Reworded: there is no key.", "ai.no_key", {
+    provider: "openai",
+  });
+  const serviceError = new CommandError("local_document_chat", "Reworded: the service said no.", "ai.service_error", {
+    status: "429 Too Many Requests",
+    body: '{"error":{"message":"slow {down}"}}',
+  });
+
+  test.each([
+    ["en", noKey, "No AI key saved for openai."],
+    ["de", noKey, "Kein KI-Schlüssel für openai gespeichert."],
+    [
+      "en",
+      serviceError,
+      'The selected AI service returned an error (429 Too Many Requests): {"error":{"message":"slow {down}"}}',
+    ],
+    [
+      "de",
+      serviceError,
+      'Der ausgewählte KI-Dienst hat einen Fehler gemeldet (429 Too Many Requests): {"error":{"message":"slow {down}"}}',
+    ],
+    ["de", new CommandError("open_local_document", "Dialog closed.", "dialog.cancelled"), "Dialog closed."],
+    ["de", new CommandError("x", "Database is locked.", ""), "Database is locked."],
+  ])("%s: %s", (locale, error, expected) => {
+    setLocale(locale);
+    expect(errorText(error)).toBe(expected);
+  });
+
+  test("a value holding a placeholder's name is placed as it is", () => {
+    const error = new CommandError("x", "", "ai.service_error", { status: "{body}", body: "{status}" });
+    expect(errorText(error)).toBe("The selected AI service returned an error ({body}): {status}");
+  });
+});
+
+describe("diagnosticText", () => {
+  test.each([
+    ["en", { level: "warning", code: "no_chunks", message: "Reworded." }, {}, "No indexed passages are available for AI assistance yet."],
+    ["de", { level: "info", code: "provider_synthesis", message: "Reworded." }, { model: "llama3.2:latest" }, "Antwort mit llama3.2:latest erstellt."],
+    ["de", { level: "info", code: "parse_complete", message: "PDF document prepared." }, {}, "PDF document prepared."],
+  ])("%s: %j", (locale, diagnostic, values, expected) => {
+    setLocale(locale);
+    expect(diagnosticText(diagnostic, values)).toBe(expected);
   });
 });
 

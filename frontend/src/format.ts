@@ -1,7 +1,8 @@
 // Small shared text helpers: escaping for markup, error texts, service names.
-import { translate } from "./i18n";
+import { translate, translateCode } from "./i18n";
 import { AI_SERVICES } from "./generated/services";
-import { ServiceRequestError } from "./ipc";
+import { CommandError, ServiceRequestError } from "./ipc";
+import type { ParseDiagnostic } from "./generated/records";
 
 const HTML_ESCAPES: ReadonlyArray<[RegExp, string]> = [
   [/&/g, "&amp;"],
@@ -23,15 +24,29 @@ export function escapeHtml(text: unknown): string {
  * service reads as the service-unreachable text: Chromium says "Failed to
  * fetch"; WebKit says "Load failed", but it says that of every failed load, so
  * it counts only for requests to the online service — a local route keeps the
- * back end's own text.
+ * back end's own text. A command error whose code the catalogue knows reads
+ * in the learner's language.
  */
 export function errorText(error: unknown): string {
+  if (error instanceof CommandError) {
+    const translated = translateCode("desktop.error.", error.code, error.params);
+    if (translated !== null) return translated;
+  }
   const text = error instanceof Error ? error.message : String(error);
   if (text.includes("Failed to fetch")) return translate("desktop.backendUnavailable");
   if (error instanceof ServiceRequestError && text.includes("Load failed")) {
     return translate("desktop.backendUnavailable");
   }
   return text;
+}
+
+/**
+ * A diagnostic as shown: the catalogue's text for its code when there is one
+ * (filled with `values`, what the page knows of the record it came with),
+ * else the back end's message.
+ */
+export function diagnosticText(diagnostic: ParseDiagnostic, values: Readonly<Record<string, string>> = {}): string {
+  return translateCode("desktop.diagnostic.", diagnostic.code, values) ?? diagnostic.message;
 }
 
 const SERVICE_NAMES: ReadonlyMap<string, string> = new Map([

@@ -119,3 +119,26 @@ export function fillPlaceholders(text: string, values: Record<string, string | n
 export function translateWith(key: MessageKey, values: Record<string, string | number>): string {
   return fillPlaceholders(translate(key), values);
 }
+
+function isMessageKey(key: string): key is MessageKey {
+  return Object.hasOwn(en, key);
+}
+
+/**
+ * The catalogue's text for a back-end code (an error's or a diagnostic's)
+ * in the current locale, with the values the back end sent filled in; null
+ * when the catalogue has no key for the code, so the caller shows the back
+ * end's own text. One pass over the text: a value is never searched for
+ * placeholders itself (a service's reply may hold braces).
+ */
+export function translateCode(
+  prefix: "desktop.error." | "desktop.diagnostic.",
+  code: string,
+  values: Readonly<Record<string, string>>,
+): string | null {
+  const key = prefix + code;
+  if (code === "" || !isMessageKey(key)) return null;
+  return translate(key).replace(/\{(\w+)\}/g, (whole, name: string) =>
+    Object.hasOwn(values, name) ? values[name] : whole,
+  );
+}

@@ -6,20 +6,42 @@
 // same calls are POSTs to /__ipc/NAME carrying the page's token. The choice is
 // made once, at load, from the page's own origin.
 import { type MessageHandler, relayHandler } from "./bridge_relay";
-import type { CommandMap, CommandName } from "./generated/commands";
+import type { CommandMap, CommandName, ErrorCode } from "./generated/commands";
 
-export type { CommandName } from "./generated/commands";
+export type { CommandName, ErrorCode } from "./generated/commands";
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
 export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
 
-/** A command the back end refused or could not complete; the message is its text. */
+/** The values an error's text was built from, by placeholder name. */
+export type ErrorParams = Readonly<Record<string, string>>;
+
+/**
+ * A command the back end refused or could not complete; the message is its
+ * text. `code` says what went wrong whatever the wording ("" when the error
+ * has no code), and `params` holds the values its text was built from.
+ */
 export class CommandError extends Error {
   readonly command: string;
-  constructor(command: string, message: string) {
+  readonly code: ErrorCode | "";
+  readonly params: ErrorParams;
+  constructor(command: string, message: string, code: ErrorCode | "" = "", params: ErrorParams = {}) {
     super(message);
     this.name = "CommandError";
     this.command = command;
+    this.code = code;
+    this.params = params;
   }
+}
+
+/** A command's error as both transports send it. */
+interface ErrorEnvelope {
+  error?: string;
+  code?: ErrorCode | "";
+  params?: Record<string, string>;
+}
+
+function envelopeError(name: string, envelope: ErrorEnvelope, fallback: string): CommandError {
+  return new CommandError(name, envelope.error ?? fallback, envelope.code ?? "", envelope.params ?? {});
 }
 
 /**
@@ -77,7 +99,8 @@ async function invokeDesktop(bridge: MessageHandler, name: string, args: object)
   } catch (error) {
     throw new CommandError(name, messageOf(error));
   }
-  const envelope = JSON.parse(String(reply)) as { value?: unknown; binary?: string };
+  const envelope = JSON.parse(String(reply)) as { value?: unknown; binary?: string } & ErrorEnvelope;
+  if (envelope.error !== undefined) throw envelopeError(name, envelope, "");
   if (envelope.binary !== undefined) {
     let response: Response;
     try {
@@ -107,9 +130,9 @@ async function invokeHttp(name: string, args: object): Promise<unknown> {
   if ((response.headers.get("Content-Type") ?? "").startsWith("application/octet-stream")) {
     return await response.arrayBuffer();
   }
-  const envelope = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
+  const envelope = (await response.json()) as { ok: boolean; value?: unknown } & ErrorEnvelope;
   if (envelope.ok) return envelope.value ?? null;
-  throw new CommandError(name, envelope.error ?? `The command ${name} failed.`);
+  throw envelopeError(name, envelope, `The command ${name} failed.`);
 }
 
 /**

@@ -68,8 +68,26 @@ test.each([
 });
 
 test.each([
-  ["a closed single dialog", new CommandError("open_local_document", "No file selected."), "No file selected."],
-  ["a closed multiple dialog", new CommandError("open_local_documents", "No files selected."), "No file selected."],
+  [
+    "a closed single dialog",
+    new CommandError("open_local_document", "No file selected.", "dialog.cancelled"),
+    "No file selected.",
+  ],
+  [
+    "a closed multiple dialog",
+    new CommandError("open_local_documents", "No files selected.", "dialog.cancelled"),
+    "No file selected.",
+  ],
+  [
+    "a closed dialog whatever its wording",
+    new CommandError("open_local_documents", "The dialog was closed.", "dialog.cancelled"),
+    "No file selected.",
+  ],
+  [
+    "a failure whose words mention a missing selection",
+    new CommandError("open_local_document", "No file selected in the archive"),
+    "Could not open the selected document.\nNo file selected in the archive",
+  ],
   [
     "any other failure",
     new CommandError("open_local_document", "Unsupported document format: .exe"),

@@ -1,7 +1,7 @@
 // The left sidebar: import buttons, filters and the list of library documents.
 import { translate, translateWith } from "./i18n";
 import { errorText, escapeHtml } from "./format";
-import { invokeCommand } from "./ipc";
+import { CommandError, invokeCommand } from "./ipc";
 import { refreshArtifacts } from "./artifacts";
 import * as events from "./events";
 import {
@@ -74,11 +74,8 @@ export function parseTags(text: string): string[] {
 }
 
 export function importFailureText(error: unknown): string {
-  const text = errorText(error);
-  if (text.includes("No file selected") || text.includes("No files selected")) {
-    return translate("desktop.noFile");
-  }
-  return `${translate("desktop.openFileFailed")}\n${text}`;
+  if (error instanceof CommandError && error.code === "dialog.cancelled") return translate("desktop.noFile");
+  return `${translate("desktop.openFileFailed")}\n${errorText(error)}`;
 }
 
 function option(value: string, label: string, selected: string): string {

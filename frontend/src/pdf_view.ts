@@ -13,7 +13,7 @@
 // meanwhile).
 import type { PDFDocumentProxy, PDFPageProxy, PageViewport, RenderTask, TextLayer } from "pdfjs-dist";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
-import { errorText, escapeHtml } from "./format";
+import { diagnosticText, errorText, escapeHtml } from "./format";
 import { translate, translateWith } from "./i18n";
 import { invokeCommand } from "./ipc";
 import {
@@ -382,7 +382,7 @@ export function createPdfView(deps: PdfViewDeps) {
       const ready = translateWith("desktop.pdfExtractedChunks", { count: parsed.chunks.length });
       deps.setPageState(pageState().page, count, ready);
       deps.setFileResult(
-        [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => d.message)].join("\n"),
+        [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => diagnosticText(d))].join("\n"),
       );
     } catch {
       if (!isStale(load)) deps.setPageState(pageState().page, count, translate("desktop.pdfTextUnavailable"));

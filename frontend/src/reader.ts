@@ -3,9 +3,9 @@
 // shows is kept in reader_state, which only the reader changes.
 import { refreshArtifacts } from "./artifacts";
 import * as events from "./events";
-import { errorText, escapeHtml } from "./format";
+import { diagnosticText, errorText, escapeHtml } from "./format";
 import { currentLocale, translate, translateWith } from "./i18n";
-import { invokeCommand, localFileUrl } from "./ipc";
+import { CommandError, type ErrorCode, invokeCommand, localFileUrl } from "./ipc";
 import { activeDocument, findDocument, refreshDocuments } from "./library_state";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
@@ -25,7 +25,7 @@ import type { LocalDocument, ParsedDocument } from "./generated/records";
 import { bindFrameSelection, forgetSelection, hidePopover } from "./selection";
 
 // Parse failures that mean "this PDF has no usable text", not a broken program.
-const PDF_TEXT_FAILURES = ["No readable PDF text content found", "malformed font/CMap data", "PDF text extraction failed"];
+const PDF_TEXT_FAILURES: readonly ErrorCode[] = ["document.no_text", "pdf.extraction_failed"];
 
 // The extracted and empty views are documents of ours holding escaped text
 // only; their own policy forbids every script and every load besides their
@@ -235,7 +235,7 @@ export function createReader() {
         parsed.document.title,
         `${translate("desktop.sections")}: ${parsed.sections.length}`,
         `${translate("desktop.chunks")}: ${parsed.chunks.length}`,
-        ...parsed.diagnostics.map((d) => d.message),
+        ...parsed.diagnostics.map((d) => diagnosticText(d)),
       ].join("\n"),
     );
   }
@@ -253,13 +253,14 @@ export function createReader() {
 
   function pdfNote(parsed: ParsedDocument): string {
     const counts = `${translate("desktop.extractedText")}: ${parsed.sections.length} ${translate("desktop.sections")}, ${parsed.chunks.length} ${translate("desktop.chunks")}`;
-    return [counts, ...parsed.diagnostics.map((d) => d.message)].join("\n");
+    return [counts, ...parsed.diagnostics.map((d) => diagnosticText(d))].join("\n");
   }
 
   function pdfFailureNote(error: unknown): string {
-    const text = errorText(error);
-    if (PDF_TEXT_FAILURES.some((phrase) => text.includes(phrase))) return translate("desktop.pdfTextUnavailable");
-    return `${translate("desktop.parseFailed")}\n${text}`;
+    if (error instanceof CommandError && PDF_TEXT_FAILURES.includes(error.code as ErrorCode)) {
+      return translate("desktop.pdfTextUnavailable");
+    }
+    return `${translate("desktop.parseFailed")}\n${errorText(error)}`;
   }
 
   async function parsePdfNote(doc: LocalDocument): Promise<string> {

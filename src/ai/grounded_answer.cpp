@@ -83,12 +83,12 @@ Result<ProviderAnswer> generate_grounded_answer(
     platform::HttpClient& http, const platform::ServiceEndpoints& endpoints,
     const AiRequest& request, const StudyTask& task,
     const std::vector<retrieval::ChunkCitation>& passages) {
-  if (passages.empty()) return fail(std::string(kNoPassages));
+  if (passages.empty()) return fail(errc::kAiNoPassages, std::string(kNoPassages));
   std::string id = normalize_provider_id(request.provider);
   std::string model(text::trim(request.model));
   if (model.empty()) model = default_model(id);
   const std::string_view key = text::trim(request.api_key);
-  if (key.empty() && id != kOllama) return fail("No AI key saved for " + id + ".");
+  if (key.empty() && id != kOllama) return fail(missing_key_error(id));
 
   const std::string user_prompt = build_user_prompt(task, passages);
   auto reply = send_to_service(

@@ -52,11 +52,12 @@ std::optional<std::string> stored_key(platform::CredentialStore& credentials, st
   return std::move(**entry);
 }
 
-std::string missing_key_text(std::string_view id) {
-  return "No AI key saved for " + std::string(id) + ".";
-}
-
 }  // namespace
+
+Error missing_key_error(std::string_view provider_id) {
+  return Error(errc::kAiNoKey, "No AI key saved for " + std::string(provider_id) + ".",
+               {{"provider", std::string(provider_id)}});
+}
 
 std::string provider_account(std::string_view provider_id) {
   return "provider:" + std::string(provider_id);
@@ -84,7 +85,7 @@ Result<std::string> load_provider_key(platform::CredentialStore& credentials,
     }
     return std::move(*content);
   }
-  return fail(missing_key_text(id));
+  return fail(missing_key_error(id));
 }
 
 Result<ProviderKeyStatus> save_provider_key(platform::CredentialStore& credentials,

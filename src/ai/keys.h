@@ -21,6 +21,9 @@ namespace orvane::ai {
 // "provider:{id}".
 std::string provider_account(std::string_view provider_id);
 
+// "No AI key saved for {id}.", with its code and the provider id.
+Error missing_key_error(std::string_view provider_id);
+
 // The provider's key as stored: the first non-blank credential entry of its
 // lookup ids, else the first non-blank legacy file (migrated into the store,
 // then deleted once the store took it). The empty key for "ollama".

@@ -79,6 +79,8 @@ TEST_F(KeyringProviderKeys, BlankKeysCountAsAbsent) {
     auto key = load_provider_key(store_, dir(), "openai");
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error(), "No AI key saved for openai.");
+    EXPECT_EQ(key.error().code, errc::kAiNoKey);
+    EXPECT_EQ(key.error().params, (ErrorParams{{"provider", "openai"}}));
   }
   // A blank legacy file is no key either, and stays where it is.
   const auto file = legacy("openai.key", " \n");
@@ -166,6 +168,7 @@ TEST_F(NoKeyringProviderKeys, StoreFailuresLeaveLegacyKeysInPlace) {
   ASSERT_FALSE(saved);
   EXPECT_FALSE(saved.error().empty());
   EXPECT_EQ(saved.error().find("sk-1"), std::string::npos);
+  EXPECT_EQ(saved.error().code, errc::kCredentialsUnavailable) << "the store's code is kept";
   EXPECT_EQ(provider_key_status(store_, dir, "openai"),
             (ProviderKeyStatus{"openai", false, "none"}));
   auto missing = load_provider_key(store_, dir, "openai");

@@ -117,8 +117,11 @@ Result<json> post_json(platform::HttpClient& http, const std::string& url, Heade
 
 Result<json> read_json_reply(const platform::HttpResponse& response) {
   if (response.status < 200 || response.status > 299) {
-    return fail("The selected AI service returned an error (" +
-                platform::status_line(response.status) + "): " + learner_text(response.body));
+    std::string status = platform::status_line(response.status);
+    std::string body = learner_text(response.body);
+    std::string text = "The selected AI service returned an error (" + status + "): " + body;
+    return fail(errc::kAiServiceError, std::move(text),
+                {{"status", std::move(status)}, {"body", std::move(body)}});
   }
   return parse_reply(response.body);
 }

@@ -291,7 +291,11 @@ void PageServer::install_routes() {
     if (!outcome) {
       return send_json(res, {{"ok", false}, {"error", commands::unknown_command_text(name)}});
     }
-    if (!*outcome) return send_json(res, {{"ok", false}, {"error", outcome->error()}});
+    if (!*outcome) {
+      Json body = {{"ok", false}};
+      body.update(Json(commands::error_to_json(outcome->error())));
+      return send_json(res, body);
+    }
     const auto& reply = **outcome;
     if (reply.bytes) {
       res.set_content(reinterpret_cast<const char*>(reply.bytes->data()), reply.bytes->size(),

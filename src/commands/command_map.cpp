@@ -1,7 +1,8 @@
 // The page's typed view of the back end, generated at build time into
 // frontend/src/generated/: the command table (calling an unknown command or
-// passing a wrong argument fails the page's type check), the records the
-// commands answer, and the AI service table.
+// passing a wrong argument fails the page's type check) with the error codes
+// (so the page cannot test for a code the back end does not give), the
+// records the commands answer, and the AI service table.
 #include <nlohmann/json.hpp>
 
 #include "ai/records.h"
@@ -46,6 +47,14 @@ std::string typescript_command_map() {
     out += "\",\n";
   }
   out += "] as const satisfies readonly CommandName[];\n";
+  out +=
+      "\n// The stable codes a command's error may carry; its catalogue key, when it\n"
+      "// has one, is \"desktop.error.\" + code.\n"
+      "export const errorCodes = [\n";
+  for (const std::string_view code : errc::kAllErrorCodes) {
+    out += "  " + nlohmann::json(code).dump() + ",\n";
+  }
+  out += "] as const;\n\nexport type ErrorCode = (typeof errorCodes)[number];\n";
   return out;
 }
 

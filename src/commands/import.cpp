@@ -45,7 +45,7 @@ Result<Reply> open_local_document(CommandContext& context, const NoArgs&) {
   if (!scope) return fail(scope.error());
   auto picked = (*dialogs)->pick_one(documents_filter());
   if (!picked) return fail(picked.error());
-  if (!*picked) return fail("No file selected");
+  if (!*picked) return fail(errc::kDialogCancelled, "No file selected");
   auto opened = expose_and_register(context, **scope, **picked);
   if (!opened) return fail(opened.error());
   return Reply::of(to_json(*opened));
@@ -58,7 +58,7 @@ Result<Reply> open_local_documents(CommandContext& context, const NoArgs&) {
   if (!scope) return fail(scope.error());
   auto picked = (*dialogs)->pick_many(documents_filter());
   if (!picked) return fail(picked.error());
-  if (picked->empty()) return fail("No files selected");
+  if (picked->empty()) return fail(errc::kDialogCancelled, "No files selected");
   // Files handled before a failure stay registered and exposed.
   std::vector<ingest::OpenedDocument> opened;
   for (const auto& path : *picked) {

@@ -151,6 +151,16 @@ std::expected<nlohmann::json, ArgsParseError> parse_args_text(std::string_view c
   }
 }
 
+Json error_to_json(const Error& error) {
+  Json out = {{"error", error.text()}};
+  if (error.code.empty()) return out;
+  Json params = Json::object();
+  for (const auto& [name, value] : error.params) params[name] = value;
+  out["code"] = error.code;
+  out["params"] = std::move(params);
+  return out;
+}
+
 std::string unknown_command_text(std::string_view name) {
   // A page can send any name; keep the echo short.
   constexpr std::size_t kShown = 80;

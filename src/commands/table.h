@@ -54,6 +54,11 @@ std::expected<nlohmann::json, ArgsParseError> parse_args_text(std::string_view c
 // The error text every transport gives for a name that is not a command.
 std::string unknown_command_text(std::string_view name);
 
+// A command's error as the transports hand it to the page:
+// {"error": TEXT, "code": CODE, "params": {NAME: VALUE, ...}} with the values
+// in the order of the text; {"error": TEXT} alone when it has no code.
+Json error_to_json(const Error& error);
+
 // The page's typed view of the table: a TypeScript module declaring
 // `CommandMap` (every command with its argument keys and types and its
 // result type).

@@ -187,7 +187,7 @@ TEST(CommandTable, NoArgumentCommandsIgnoreWhatTheyReceive) {
   orvane::test_support::TempHome home;
   CommandContext context = for_call({});
   auto outcome = dispatch(context, "init_local_library", json::parse(R"({"x":[1,{"y":null}]})"));
-  ASSERT_TRUE(outcome && *outcome) << (outcome && !*outcome ? outcome->error() : "");
+  ASSERT_TRUE(outcome && *outcome) << (outcome && !*outcome ? outcome->error().text() : "");
 }
 
 TEST(CommandContext, TheTransportResolvesTheFolderAndAMissingServiceIsAnError) {
@@ -220,7 +220,7 @@ TEST(CommandContext, StoredTimesComeFromItsClock) {
   auto saved = dispatch(
       context, "save_local_study_artifact",
       json{{"kind", "note"}, {"title", ""}, {"body", "B"}, {"sourceChunkIds", json::array()}});
-  ASSERT_TRUE(saved && *saved) << (saved && !*saved ? saved->error() : "");
+  ASSERT_TRUE(saved && *saved) << (saved && !*saved ? saved->error().text() : "");
   const Json artifact = (*saved)->to_json();
   EXPECT_EQ(artifact["created_at"], 1'765'000'000);
   EXPECT_EQ(artifact["title"], "note 1765000000");

@@ -27,6 +27,15 @@ Result<void> store_text(library::Database& db, std::string_view document_id, std
   return library::replace_document_content(db, document_id, sections, chunks);
 }
 
+// Every failure to get a document's text is a parse failure to the page,
+// which shows the reader's own text; the codes a reader gave (no text, a
+// refused PDF) say more and stay.
+Error parse_failure(Error error) {
+  if (!error.code.empty()) return error;
+  std::string text = std::move(error);
+  return Error(errc::kDocumentParseFailed, text, {{"error", text}});
+}
+
 }  // namespace
 
 PickedFile describe_picked_file(const std::filesystem::path& path) {
@@ -74,7 +83,11 @@ Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::pat
   auto document = library::load_document(directory, document_id);
   if (!document) return fail(document.error());
   auto bytes = platform::read_file(document->path);
-  if (!bytes) return fail("Unable to read the selected document: " + bytes.error());
+  if (!bytes) {
+    std::string reason = bytes.error();
+    return fail(errc::kDocumentReadFailed, "Unable to read the selected document: " + reason,
+                {{"error", reason}});
+  }
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
@@ -89,9 +102,11 @@ Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& 
     return fail(std::string(library::kUnsupportedFormat));
   }
   auto extracted = extract_document(path);
-  if (!extracted) return fail(extracted.error());
+  if (!extracted) return fail(parse_failure(std::move(extracted.error())));
   if (text::trim(extracted->text).empty()) {
-    return fail("No readable " + library::format_label(path) + " text content found.");
+    std::string format = library::format_label(path);
+    return fail(errc::kDocumentNoText, "No readable " + format + " text content found.",
+                {{"format", format}});
   }
   if (auto stored = store_text(*db, document_id, document->title, extracted->text); !stored) {
     return fail(stored.error());
@@ -111,7 +126,8 @@ Result<library::ParsedDocument> guard_parse(
   try {
     return parse();
   } catch (...) {
-    return fail(std::string(kAnalysisFailed));
+    return fail(errc::kDocumentParseFailed, std::string(kAnalysisFailed),
+                {{"error", std::string(kAnalysisFailed)}});
   }
 }
 

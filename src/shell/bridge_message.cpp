@@ -20,6 +20,11 @@ std::string encode_bridge_value(const commands::Json& value) {
   return "{\"value\":" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }
 
+std::string encode_bridge_error(const Error& error) {
+  return commands::error_to_json(error).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace);
+}
+
 std::string encode_bridge_binary(std::string_view path) {
   return nlohmann::json{{"binary", path}}.dump();
 }

@@ -1,8 +1,10 @@
 // The wire form of the desktop bridge. The page posts one JSON string per
 // call, {"command": NAME, "args": {...}}; the answer is a JSON string too,
 // {"value": RESULT} or, for a binary result, {"binary": PATH} naming a
-// same-origin path the page fetches as an ArrayBuffer. Errors travel as the
-// rejection text, not in the envelope.
+// same-origin path the page fetches as an ArrayBuffer. An error is the
+// rejection text, except a command's error that has a code: a rejection
+// carries one text only, so that one is answered as {"error": TEXT, "code":
+// CODE, "params": {...}} (commands::error_to_json).
 //
 // Strings rather than structured values: WebKit copies structured values
 // across processes about nine times slower than it parses JSON text.
@@ -26,5 +28,6 @@ Result<BridgeCall> parse_bridge_call(std::string_view message);
 
 std::string encode_bridge_value(const commands::Json& value);
 std::string encode_bridge_binary(std::string_view path);
+std::string encode_bridge_error(const Error& error);
 
 }  // namespace orvane::shell

@@ -55,5 +55,22 @@ TEST(BridgeMessage, EncodesValuesKeepingKeyOrderAndRepairingBadUtf8) {
   EXPECT_EQ(encode_bridge_binary("/__ipc/blob/3"), R"({"binary":"/__ipc/blob/3"})");
 }
 
+TEST(BridgeMessage, EncodesErrorsWithTheirCodeAndValuesInOrder) {
+  EXPECT_EQ(encode_bridge_error(Error("Document not found.")),
+            R"({"error":"Document not found."})");
+  const Error service(
+      errc::kAiServiceError,
+      "The selected AI service returned an error (429 Too Many Requests): {\"e\":1}",
+      {{"status", "429 Too Many Requests"}, {"body", "{\"e\":1}"}});
+  EXPECT_EQ(encode_bridge_error(service),
+            R"({"error":"The selected AI service returned an error (429 Too Many Requests): )"
+            R"({\"e\":1}","code":"ai.service_error","params":)"
+            R"({"status":"429 Too Many Requests","body":"{\"e\":1}"}})");
+  // A service's reply may hold bytes that are not UTF-8; the envelope is JSON.
+  EXPECT_EQ(encode_bridge_error(Error(errc::kDocumentReadFailed, "x\xff", {{"error", "\xff"}})),
+            "{\"error\":\"x\xef\xbf\xbd\",\"code\":\"document.read_failed\",\"params\":"
+            "{\"error\":\"\xef\xbf\xbd\"}}");
+}
+
 }  // namespace
 }  // namespace orvane::shell

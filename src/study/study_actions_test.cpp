@@ -162,6 +162,58 @@ TEST_F(StudyActions, DocumentWithoutPassagesStillAnswersLocally) {
   EXPECT_TRUE(ollama_.requests().empty());
 }
 
+// The failures of a request to a service carry the code the page decides by
+// and the values their text was built from.
+TEST_F(StudyActions, ServiceFailuresCarryTheirCodeAndValues) {
+  using test_support::StandinReply;
+  // Gives up after a fraction of a second, so the time-out is quick to meet.
+  platform::CurlHttpClient hasty{
+      platform::CurlHttpOptions{.ca_file = {}, .timeout_cap = std::chrono::milliseconds(300)}};
+  struct Case {
+    const char* name;
+    StandinReply reply;
+    const char* document;
+    bool hasty;
+    std::string_view code;
+    ErrorParams params;
+  };
+  const std::string busy = R"({"error":"model is busy"})";
+  const Case cases[] = {
+      {"service error",
+       StandinReply::with_body(429, busy),
+       kDoc,
+       false,
+       errc::kAiServiceError,
+       {{"status", "429 Too Many Requests"}, {"body", busy}}},
+      {"time-out",
+       StandinReply::text("late").after(std::chrono::seconds(3)),
+       kDoc,
+       true,
+       errc::kHttpTimedOut,
+       {{"seconds", "1"}}},
+      {"reply too large",
+       StandinReply::huge(platform::kMaxHttpReplyBytes + 1, true),
+       kDoc,
+       false,
+       errc::kHttpReplyTooLarge,
+       {}},
+      {"no passages", StandinReply::text("unused"), kEmptyDoc, false, errc::kAiNoPassages, {}},
+  };
+  for (const Case& c : cases) {
+    ollama_.reply(c.reply);
+    const ai::AiServices with{credentials_, c.hasty ? hasty : http_, endpoints_};
+    auto summary = document_summary(with, home_.library(),
+                                    {.document_id = c.document,
+                                     .target_language = {},
+                                     .limit = {},
+                                     .service = {.provider = "ollama", .model = {}}});
+    ASSERT_FALSE(summary) << c.name;
+    EXPECT_EQ(summary.error().code, c.code) << c.name << ": " << summary.error();
+    EXPECT_EQ(summary.error().params, c.params) << c.name;
+  }
+  EXPECT_EQ(ollama_.requests().size(), 3u) << "no request without passages";
+}
+
 TEST_F(StudyActions, SelectionWithoutMatchesFallsBackToTheFirstPassages) {
   for (const bool translate : {false, true}) {
     const SelectionRequest request{.document_id = kDoc,

@@ -113,6 +113,8 @@ TEST_F(KeyringStudyActions, MissingKeyFailsAfterTheSearchAndSendsNothing) {
   auto answer = chat(" OpenAI ");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "No AI key saved for openai.");
+  EXPECT_EQ(answer.error().code, errc::kAiNoKey);
+  EXPECT_EQ(answer.error().params, (ErrorParams{{"provider", "openai"}}));
 
   save_key("openai", "   ");
   answer = chat("openai");

@@ -246,6 +246,14 @@ script=$(probe_script bridge <<'JS'
     }
     await rawPost(42).catch((e) => errors.push(e.message));
     await report("errors " + JSON.stringify(errors));
+    // A command's error reaches the page with its code and values; one
+    // without a code has an empty code.
+    const failures = [];
+    for (const args of [{ question: "x", provider: "openai" }, { question: 1 }]) {
+      await b.invokeCommand("local_document_chat", args).then(
+        () => failures.push("resolved"), (e) => failures.push([e.message.slice(0, 30), e.code, e.params]));
+    }
+    await report("coded " + JSON.stringify(failures));
     const order = [];
     await Promise.all(Array.from({ length: 500 }, (_, i) =>
       b.invokeCommand("probe_sleep", { ms: 0 }).then(() => order.push(i))));
@@ -271,6 +279,9 @@ if wait_for 60 ended "$PID"; then
   expected='errors ["The command message is not val","The command message is not a J","Unknown command \"xxxxxxxxxxxxx","Invalid arguments for command ","The command message is not a JSON string."]'
   grep -qF "$expected" "$out" && ok "bad bridge messages are rejected with their reason" ||
     not_ok "bad messages" "$(grep errors "$out")"
+  expected='coded [["No AI key saved for openai.","ai.no_key",{"provider":"openai"}],["Invalid argument \"question\" fo","",{}]]'
+  grep -qF "$expected" "$out" && ok "a command's error reaches the page with its code and values" ||
+    not_ok "coded errors" "$(grep coded "$out")"
   grep -q "^burst true 500$" "$out" && ok "a burst of 500 calls is answered in order" ||
     not_ok "burst" "$(grep burst "$out")"
   grep -q "^storage null$" "$out" && ok "exit from the page ends the program" || not_ok "exit" "$(cat "$out")"

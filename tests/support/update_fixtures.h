@@ -69,7 +69,7 @@ class TempFolder {
 // The error text of a result, or "" when it holds a value.
 template <class R>
 std::string error_of(const R& result) {
-  return result ? std::string() : result.error();
+  return result ? std::string() : std::string(result.error());
 }
 
 std::string read_file(const std::filesystem::path& path);

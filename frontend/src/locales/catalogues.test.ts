@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { catalogues, fillPlaceholders, LOCALES, lookup } from "../i18n";
 import en, { type MessageKey } from "./en";
+import { errorCodes } from "../generated/commands";
 
 // Texts that read the same as the English ones: Hindi keeps seven English
 // texts, and a few French words are spelt as in English.
@@ -77,4 +78,11 @@ test.each([
   ["ar", "desktop.loggedIn", { username: "mona" }, "تم تسجيل الدخول باسم mona."],
 ] as const)("%s: %s with %j", (code, key, values, expected) => {
   expect(fillPlaceholders(lookup(code, key), values)).toBe(expected);
+});
+
+test("every error text is kept under a code the back end gives", () => {
+  const prefix = "desktop.error.";
+  const keyed = englishKeys.filter((key) => key.startsWith(prefix)).map((key) => key.slice(prefix.length));
+  expect(keyed.length).toBeGreaterThan(0);
+  expect(keyed.filter((code) => !(errorCodes as readonly string[]).includes(code))).toEqual([]);
 });

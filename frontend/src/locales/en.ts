@@ -123,6 +123,31 @@ const en = {
   "desktop.updatesDownloading": "Downloading the update...",
   "desktop.updatesProgress": "Downloading update: {downloaded} of {total} bytes.",
   "desktop.updatesUnavailable": "Update check is unavailable.",
+  // Back-end errors and diagnostics by their code: "desktop.error." or
+  // "desktop.diagnostic." and the code. The English texts are the back end's
+  // own, with the same placeholders as the values it sends.
+  "desktop.error.ai.no_key": "No AI key saved for {provider}.",
+  "desktop.error.ai.service_error": "The selected AI service returned an error ({status}): {body}",
+  "desktop.error.ai.no_passages": "No document passages are available for this AI request.",
+  "desktop.error.http.timed_out": "The AI service did not answer within {seconds} seconds.",
+  "desktop.error.http.reply_too_large": "The service's reply is larger than 32 MiB and was not read.",
+  "desktop.error.credentials.locked": "The default keyring is locked; unlock it and try again.",
+  "desktop.error.credentials.no_keyring": "There is no default keyring to keep the secret in.",
+  "desktop.error.credentials.refused":
+    "The keyring asked for a confirmation prompt, which is not shown here; unlock the keyring and try again.",
+  "desktop.error.document.read_failed": "Unable to read the selected document: {error}",
+  "desktop.error.document.no_text": "No readable {format} text content found.",
+  "desktop.diagnostic.no_sections": "No sections are available for this document.",
+  "desktop.diagnostic.no_chunks": "No indexed passages are available for AI assistance yet.",
+  "desktop.diagnostic.provider_synthesis": "Answer generated with {model}.",
+  "desktop.diagnostic.local_retrieval_only": "Answer prepared from indexed document passages.",
+  "desktop.diagnostic.local_summary":
+    "Summary prepared from representative substantive passages sampled across the indexed document.",
+  "desktop.diagnostic.local_quiz": "Quiz prepared from indexed document passages.",
+  "desktop.diagnostic.local_explain_selection":
+    "Explanation prepared from the selected text and nearby document passages.",
+  "desktop.diagnostic.local_translate_selection":
+    "Translation prepared from the selected text and nearby document passages.",
 } as const;
 
 export default en;

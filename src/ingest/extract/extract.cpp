@@ -27,7 +27,9 @@ Result<void> check_document_file(const std::filesystem::path& path,
   auto regular = platform::check_regular_file(path);
   if (!regular) {
     if (reader == library::DocumentReader::kPdf) {
-      return fail("PDF text extraction failed: " + regular.error());
+      std::string reason = regular.error();
+      return fail(errc::kPdfExtractionFailed, "PDF text extraction failed: " + reason,
+                  {{"error", reason}});
     }
     return fail(regular.error());
   }

@@ -11,19 +11,37 @@ namespace {
 
 namespace protocol = helper_protocol;
 
-constexpr const char* kUnreadable =
+constexpr std::string_view kUnreadable =
     "Text could not be read from this PDF. The document can still be opened for reading.";
+constexpr std::string_view kNoText = "No readable PDF text content found.";
+// How every refusal of the PDF reader begins, here and in the helper's stages.
+constexpr std::string_view kRefused = "PDF text extraction failed: ";
 
 std::string valid_text(std::string text) {
   return text::is_valid_utf8(text) ? text : text::repair_utf8(text);
 }
 
+Error no_text() {
+  return Error(errc::kDocumentNoText, std::string(kNoText), {{"format", "PDF"}});
+}
+
+Error refused(std::string reason) {
+  std::string text = std::string(kRefused) + reason;
+  return Error(errc::kPdfExtractionFailed, std::move(text), {{"error", std::move(reason)}});
+}
+
+// A failure the helper reported: the helper sends text only, so its refusals
+// are known by the words they begin with (written by its stages).
+Error helper_failure(std::string text) {
+  text = valid_text(std::move(text));
+  if (text.starts_with(kRefused)) return refused(text.substr(kRefused.size()));
+  return Error(std::move(text));
+}
+
 Result<platform::ChildRun> run_helper(const HelperOptions& options, const char* mode,
                                       const std::filesystem::path& path) {
   auto run = run_extraction_helper(options, mode, path);
-  if (!run)
-    return fail("PDF text extraction failed: the PDF reader could not be started (" + run.error() +
-                ").");
+  if (!run) return fail(refused("the PDF reader could not be started (" + run.error() + ")."));
   return run;
 }
 
@@ -38,7 +56,7 @@ Result<std::optional<std::string>> page_texts(const std::filesystem::path& path,
   std::size_t pos = 0;
   while (auto frame = protocol::next_frame(run->output, pos)) {
     if (frame->kind == protocol::FrameKind::kWholeError)
-      return fail(valid_text(std::string(frame->text)));
+      return fail(helper_failure(std::string(frame->text)));
     if (frame->kind == protocol::FrameKind::kPagesDone) {
       const std::string text = normalize_extracted_text(joined);
       if (text.empty()) return std::nullopt;
@@ -63,17 +81,17 @@ Result<std::string> whole_text(const std::filesystem::path& path, const HelperOp
   if (run->output_overflowed) return fail(document_text_too_large(options.max_text_bytes));
   std::size_t pos = 0;
   const auto frame = protocol::next_frame(run->output, pos);
-  if (!frame) return fail(kUnreadable);
+  if (!frame) return fail(std::string(kUnreadable));
   switch (frame->kind) {
     case protocol::FrameKind::kWholeText: {
       const std::string text = normalize_extracted_text(frame->text);
-      if (text.empty()) return fail("No readable PDF text content found.");
+      if (text.empty()) return fail(no_text());
       return valid_text(text);
     }
     case protocol::FrameKind::kWholeError:
-      return fail(valid_text(std::string(frame->text)));
+      return fail(helper_failure(std::string(frame->text)));
     default:
-      return fail(kUnreadable);
+      return fail(std::string(kUnreadable));
   }
 }
 
@@ -89,9 +107,7 @@ Result<std::string> read_pdf_text(const std::filesystem::path& path, const Helpe
 Result<std::string> read_pdf_text(const std::filesystem::path& path) {
   const auto helper = find_extraction_helper();
   if (!helper) {
-    return fail(
-        "PDF text extraction failed: the PDF reader orvane-tutor-pdftext is missing from the "
-        "installation.");
+    return fail(refused("the PDF reader orvane-tutor-pdftext is missing from the installation."));
   }
   return read_pdf_text(path, HelperOptions{.program = *helper});
 }

@@ -79,6 +79,40 @@ TEST_F(PdfReader, ReadsDamagedAndEncryptedFilesWhereTheLibrariesCan) {
             "PDF text extraction failed: the PDF is protected by a password.");
 }
 
+// The page tells "this PDF has no usable text" from other failures by code,
+// whichever stage or process found it.
+TEST_F(PdfReader, FailuresCarryTheCodeThePageDecidesBy) {
+  struct Case {
+    std::string name;
+    std::filesystem::path path;
+    std::string_view code;
+    ErrorParams params;
+  };
+  const Case cases[] = {
+      {"no text layer",
+       pdf("scan.pdf", {{.text = "", .image = true}}),
+       errc::kDocumentNoText,
+       {{"format", "PDF"}}},
+      {"not there",
+       home_.path() / "missing.pdf",
+       errc::kPdfExtractionFailed,
+       {{"error", "No such file or directory (os error 2)"}}},
+      {"a password",
+       kFixtures / "encrypted-user.pdf",
+       errc::kPdfExtractionFailed,
+       {{"error", "the PDF is protected by a password."}}},
+  };
+  for (const Case& c : cases) {
+    auto text = extract_document_text(c.path);
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error().code, c.code) << c.name << ": " << text.error();
+    EXPECT_EQ(text.error().params, c.params) << c.name;
+  }
+  auto words = extract_document_text(home_.write_file("words.pdf", "no PDF here"));
+  ASSERT_FALSE(words);
+  EXPECT_EQ(words.error().code, errc::kPdfExtractionFailed) << words.error();
+}
+
 // Objects 1 catalog, 2 the root of the page tree (`root_kids`, `count`), 3 a
 // font, then `more`: pages made with tree_page and the tree's other nodes.
 std::string tree_pdf(const std::string& root_kids, int count, std::vector<std::string> more) {

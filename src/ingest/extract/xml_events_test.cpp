@@ -31,7 +31,7 @@ std::string trace(std::string_view xml, XmlEntities entities = XmlEntities::kXml
     }
     return true;
   });
-  if (error) *error = result ? "" : result.error();
+  if (error) *error = result ? "" : result.error().text();
   return out;
 }
 

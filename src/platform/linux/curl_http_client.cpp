@@ -144,9 +144,15 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(h);
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
-    return fail(std::string(kReplyTooLargeError));
+    return fail(errc::kHttpReplyTooLarge, std::string(kReplyTooLargeError));
   if (code != CURLE_OK) {
-    return fail(error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code));
+    std::string text =
+        error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      const auto seconds = (timeout.count() + 999) / 1000;
+      return fail(errc::kHttpTimedOut, std::move(text), {{"seconds", std::to_string(seconds)}});
+    }
+    return fail(std::move(text));
   }
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

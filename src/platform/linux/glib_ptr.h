@@ -51,6 +51,7 @@ class ErrorSlot {
 
   GError** out() { return &raw_; }
   explicit operator bool() const { return raw_ != nullptr; }
+  const GError* get() const { return raw_; }
   std::string message() const;
 
  private:

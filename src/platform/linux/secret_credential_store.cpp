@@ -93,6 +93,21 @@ struct SecretValueUnref {
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
+// The store's own text, with a code where the page tells the failure apart: a
+// locked item or collection, and the prompt this store refuses.
+Error store_error(const ErrorSlot& error) {
+  std::string text = error.message();
+  if (text == kPromptRefused) return Error(errc::kCredentialsRefused, std::move(text));
+  if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+    return Error(errc::kCredentialsLocked, std::move(text));
+  }
+  return Error(std::move(text));
+}
+
+Error locked() {
+  return Error(errc::kCredentialsLocked, std::string(kKeyringLocked));
+}
+
 // A fresh connection to the service with a transfer session open, and its
 // default collection, unlocked. A missing default collection is nullptr.
 struct Connection {
@@ -105,14 +120,17 @@ Result<Connection> connect() {
   Connection connection;
   connection.service.reset(static_cast<SecretService*>(secret_service_open_sync(
       no_prompt_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out())));
-  if (error || connection.service == nullptr) return fail(error.message());
+  if (error || connection.service == nullptr) {
+    std::string text = error.message();
+    return fail(errc::kCredentialsUnavailable, text, {{"error", text}});
+  }
   connection.collection.reset(
       secret_collection_for_alias_sync(connection.service.get(), SECRET_COLLECTION_DEFAULT,
                                        SECRET_COLLECTION_NONE, nullptr, error.out()));
-  if (error) return fail(error.message());
+  if (error) return fail(store_error(error));
   if (connection.collection != nullptr &&
       secret_collection_get_locked(connection.collection.get())) {
-    return fail(std::string(kKeyringLocked));
+    return fail(locked());
   }
   return connection;
 }
@@ -133,14 +151,14 @@ Result<std::optional<std::string>> SecretCredentialStore::read(std::string_view 
   const ObjectListPtr items(
       secret_collection_search_sync(connection->collection.get(), credential_schema(), query.get(),
                                     SECRET_SEARCH_LOAD_SECRETS, nullptr, error.out()));
-  if (error) return fail(error.message());
+  if (error) return fail(store_error(error));
   if (items == nullptr) return std::optional<std::string>();
 
   auto* item = static_cast<SecretItem*>(items->data);
-  if (secret_item_get_locked(item)) return fail(std::string(kKeyringLocked));
+  if (secret_item_get_locked(item)) return fail(locked());
   SecretValuePtr value(secret_item_get_secret(item));
   if (value == nullptr) {
-    if (!secret_item_load_secret_sync(item, nullptr, error.out())) return fail(error.message());
+    if (!secret_item_load_secret_sync(item, nullptr, error.out())) return fail(store_error(error));
     value.reset(secret_item_get_secret(item));
   }
   if (value == nullptr) return std::optional<std::string>();
@@ -155,7 +173,9 @@ Result<void> SecretCredentialStore::write(std::string_view service, std::string_
   auto connection = connect();
   if (!connection) return fail(connection.error());
   // Creating the default collection would prompt for its password.
-  if (connection->collection == nullptr) return fail(std::string(kNoDefaultKeyring));
+  if (connection->collection == nullptr) {
+    return fail(errc::kCredentialsNoKeyring, std::string(kNoDefaultKeyring));
+  }
 
   const std::string service_text(service);
   const std::string account_text(account);
@@ -167,7 +187,7 @@ Result<void> SecretCredentialStore::write(std::string_view service, std::string_
   const ObjectPtr<SecretItem> item(secret_item_create_sync(
       connection->collection.get(), credential_schema(), fields.get(), label.c_str(), value.get(),
       SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
-  if (error || item == nullptr) return fail(error.message());
+  if (error || item == nullptr) return fail(store_error(error));
   return {};
 }
 

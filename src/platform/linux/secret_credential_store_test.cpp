@@ -181,9 +181,41 @@ TEST(KeyringCredentialStore, LockedKeyringFailsWithoutPrompting) {
 
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), kKeyringLocked);
+  EXPECT_EQ(read.error().code, errc::kCredentialsLocked);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), kKeyringLocked);
+  EXPECT_EQ(written.error().code, errc::kCredentialsLocked);
   EXPECT_EQ(store.read(kService, account).value(), "kept");
+}
+
+// Without a default collection there is nowhere to keep a secret (creating
+// one would prompt): reading finds nothing, writing fails with its own text
+// and code. The alias is put back before anything is checked.
+TEST(KeyringCredentialStore, NoDefaultKeyringIsAFailureOfItsOwn) {
+  auto service = plain_service();
+  ASSERT_NE(service, nullptr);
+  ErrorSlot found;
+  ObjectPtr<SecretCollection> login(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, found.out()));
+  ASSERT_NE(login, nullptr) << found.message();
+  ErrorSlot unset;
+  ASSERT_TRUE(secret_service_set_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, nullptr,
+                                            nullptr, unset.out()))
+      << unset.message();
+
+  SecretCredentialStore store;
+  const auto read = store.read(kService, unique_account("provider:openai"));
+  const auto written = store.write(kService, unique_account("provider:openai"), "secret");
+  ErrorSlot reset;
+  ASSERT_TRUE(secret_service_set_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, login.get(),
+                                            nullptr, reset.out()))
+      << reset.message();
+
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, std::nullopt);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), kNoDefaultKeyring);
+  EXPECT_EQ(written.error().code, errc::kCredentialsNoKeyring);
 }
 
 TEST(NoKeyringCredentialStore, FailsWithTheBusError) {
@@ -193,9 +225,12 @@ TEST(NoKeyringCredentialStore, FailsWithTheBusError) {
   const auto read = store.read(kService, "auth:token");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), expected);
+  EXPECT_EQ(read.error().code, errc::kCredentialsUnavailable);
+  EXPECT_EQ(read.error().params, (ErrorParams{{"error", expected}}));
   const auto written = store.write(kService, "auth:token", "secret");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), expected);
+  EXPECT_EQ(written.error().code, errc::kCredentialsUnavailable);
 }
 
 }  // namespace

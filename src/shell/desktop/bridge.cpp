@@ -69,11 +69,13 @@ void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::
                     std::uint64_t page, CommandOutcome outcome) {
   if (!outcome) {
     reply_error(reply, commands::unknown_command_text(name));
-  } else if (!*outcome) {
+  } else if (!*outcome && outcome->error().code.empty()) {
     reply_error(reply, outcome->error());
   } else {
     std::string envelope;
-    if ((*outcome)->bytes) {
+    if (!*outcome) {
+      envelope = encode_bridge_error(outcome->error());
+    } else if ((*outcome)->bytes) {
       // Refused when the page that asked is gone: its reply goes nowhere.
       const auto id = blobs_.put(page, std::move(*(*outcome)->bytes), BlobStore::Clock::now());
       envelope = encode_bridge_binary(std::string(kBlobPrefix) + id.value_or("gone"));
