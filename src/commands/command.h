@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/push_channel.h"
 #include "result.h"
 
 namespace orvane::platform {
@@ -67,6 +68,9 @@ struct CommandContext {
   platform::HttpClient* http = nullptr;
   const platform::ServiceEndpoints* endpoints = nullptr;
   platform::UrlOpener* url_opener = nullptr;
+  // This call's push channel: events to the page and the page's cancel.
+  // Set per call by the transport; empty for a call that has neither.
+  platform::CallChannel call = {};
 };
 
 // ---- argument types

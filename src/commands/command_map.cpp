@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/services.h"
+#include "commands/event_topics.h"
 #include "commands/table.h"
 
 namespace orvane::commands {
@@ -63,6 +64,14 @@ std::string typescript_command_map() {
     out += "\",\n";
   }
   out += "] as const satisfies readonly CommandName[];\n";
+  out +=
+      "\n// The push channel's topics and their payloads (subscribe in ipc.ts).\nexport interface "
+      "EventMap {\n";
+  for (const EventTopic& topic : event_topics()) {
+    out +=
+        "  " + nlohmann::json(topic.topic).dump() + ": " + std::string(topic.payload_type) + ";\n";
+  }
+  out += "}\n\nexport type EventTopic = keyof EventMap;\n";
   return out;
 }
 
