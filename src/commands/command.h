@@ -15,7 +15,8 @@
 //   row<delete_local_document>("delete_local_document", "string")
 //
 // Commands keep no state between calls; the context carries only the
-// platform services, filled by every transport.
+// platform services, filled by every transport, and the call's push channel
+// (events for the page, the page's cancel), set per call.
 #pragma once
 
 #include <cstdint>
