@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to what the page can send the shell: a bridge
-// message, and a local-file URL path checked against the allow-set.
+// message, a control message, and a local-file URL path checked against the
+// allow-set.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,6 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (auto call = orvane::shell::parse_bridge_call(input)) (void)call->command.size();
+  // The control handler's message: a cancel names a call by a plain number.
+  if (auto cancel = orvane::shell::parse_bridge_cancel(input)) (void)*cancel;
 
   static orvane::platform::AllowSet allowed = [] {
     orvane::platform::AllowSet set;

@@ -9,8 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include "cli/serve.h"
@@ -119,6 +123,17 @@ class PageServerTest : public ::testing::Test {
           fail(errc::kAiNoKey, "No AI key saved for openai.", {{"provider", "openai"}}));
     }
     if (name == "bytes") return Result<Reply>(Reply::of_bytes({0, 1, 2, 255}));
+    if (name == "emit") {
+      const int count = args.at("count").get<int>();
+      for (int i = 0; i < count; ++i)
+        context.call.emit("test", "{\"n\":" + std::to_string(i) + "}");
+      return Result<Reply>(Reply::of(count));
+    }
+    if (name == "until_cancelled") {
+      running_ = true;
+      while (!context.call.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return Result<Reply>(Reply::of("cancelled"));
+    }
     if (name == "expose") {
       context.reader_scope->allow_file(args.at("path").get<std::string>());
       return Result<Reply>(Reply::of(nullptr));
@@ -152,6 +167,7 @@ class PageServerTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> client_;
   std::mutex order_mutex_;
   std::vector<std::string> order_;
+  std::atomic<bool> running_ = false;
 };
 
 TEST_F(PageServerTest, ServesThePageWithTokenServiceApiAndPolicy) {
@@ -204,6 +220,13 @@ TEST_F(PageServerTest, RefusesWrongTokensAndHosts) {
        {{"X-Orvane-Token", server_->token()}, {"Host", "evil.test:" + port}},
        403},
       {"POST", "/__dialogs", {}, 403},
+      {"GET", "/__events", {}, 403},
+      {"GET", "/__events", {{"X-Orvane-Token", "wrong"}}, 403},
+      {"GET",
+       "/__events",
+       {{"X-Orvane-Token", server_->token()}, {"Host", "evil.test:" + port}},
+       403},
+      {"POST", "/__control", {}, 403},
       {"GET", "/", {{"Host", "127.0.0.1:1"}}, 403},
       {"GET", "/", {{"Host", "localhost:" + port}}, 200},
       {"POST",
@@ -356,6 +379,70 @@ TEST_F(PageServerTest, NumberedCallsRunInSendingOrderWhateverTheirArrival) {
   ASSERT_TRUE(first);
   std::lock_guard lock(order_mutex_);
   EXPECT_EQ(order_, (std::vector<std::string>{"echo", "fails"}));
+}
+
+TEST_F(PageServerTest, TheEventStreamCarriesACommandsEventsInOrderBeforeItsAnswer) {
+  std::promise<int> opened;
+  std::mutex mutex;
+  std::string received;
+  std::size_t lines = 0;
+  constexpr std::size_t kEvents = 1000;
+  std::thread reader([&] {
+    httplib::Client stream("127.0.0.1", port_);
+    stream.Get(
+        "/__events", token(),
+        [&](const httplib::Response& res) {
+          opened.set_value(res.status);
+          return true;
+        },
+        [&](const char* data, std::size_t size) {
+          std::lock_guard lock(mutex);
+          received.append(data, size);
+          lines = static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n'));
+          return lines < kEvents;  // then the test hangs up
+        });
+  });
+  ASSERT_EQ(opened.get_future().get(), 200);
+  auto answer = call("emit", R"({"count":1000})");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"ok":true,"value":1000})");
+  {
+    // The answer waited until the stream had written every event.
+    std::lock_guard lock(mutex);
+    EXPECT_GE(lines, kEvents);
+  }
+  reader.join();
+  std::istringstream in(received);
+  std::string line;
+  std::size_t n = 0;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;  // a heartbeat
+    ASSERT_EQ(line, R"({"topic":"test","payload":{"n":)" + std::to_string(n) + "}}");
+    ++n;
+  }
+  EXPECT_EQ(n, kEvents);
+}
+
+TEST_F(PageServerTest, ACancelReachesTheRunningCallOnArrival) {
+  std::thread running([&] {
+    httplib::Client own("127.0.0.1", port_);  // a client is one request at a time
+    auto headers = token();
+    headers.emplace("X-Orvane-Sequence", "page:0");
+    auto answer = own.Post("/__ipc/until_cancelled", headers, "{}", "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, R"({"ok":true,"value":"cancelled"})");
+  });
+  while (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto control = [&](const std::string& body) {
+    return client_->Post("/__control", token(), body, "application/json");
+  };
+  EXPECT_EQ(control(R"({"cancel":"other:0"})")->body, R"({"ok":true,"value":{"cancelled":false}})");
+  EXPECT_EQ(control(R"({"cancel":"page:0"})")->body, R"({"ok":true,"value":{"cancelled":true}})");
+  running.join();
+  EXPECT_EQ(control(R"({"cancel":"page:0"})")->body, R"({"ok":true,"value":{"cancelled":false}})")
+      << "answered calls are forgotten";
+  for (const char* bad : {"{}", R"({"cancel":0})", "x"})
+    EXPECT_EQ(control(bad)->status, 400) << bad;
 }
 
 TEST(ServeOptions, ParsesTheContractAndRefusesTheRest) {

@@ -9,7 +9,7 @@ export interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
 }
 
-export type HandlerName = "orvane" | "orvaneUpdater" | "orvaneProcess";
+export type HandlerName = "orvane" | "orvaneControl" | "orvaneUpdater" | "orvaneProcess";
 
 interface Reply {
   orvaneRelay: "reply";
@@ -39,6 +39,32 @@ function listen(): void {
     if (reply.ok) waiter.resolve(reply.value);
     else waiter.reject(new Error(reply.error ?? ""));
   });
+}
+
+interface EventsMessage {
+  orvaneRelay: "events";
+  batch: string;
+}
+
+function isEvents(data: unknown): data is EventsMessage {
+  return (
+    typeof data === "object" &&
+    data !== null &&
+    (data as EventsMessage).orvaneRelay === "events" &&
+    typeof (data as EventsMessage).batch === "string"
+  );
+}
+
+/**
+ * Hands listener each batch of pushed events (a JSON array text) the shell
+ * gives the relay; returns false anywhere but the desktop window.
+ */
+export function listenForRelayEvents(listener: (batch: string) => void): boolean {
+  if (location.protocol !== "orvane:") return false;
+  window.addEventListener("message", (event) => {
+    if (event.source === window && isEvents(event.data)) listener(event.data.batch);
+  });
+  return true;
 }
 
 /** The named handler in the desktop window; undefined anywhere else. */

@@ -5,10 +5,18 @@
 // path as an ArrayBuffer. Served over HTTP by `orvane-tutor-cli serve`, the
 // same calls are POSTs to /__ipc/NAME carrying the page's token. The choice is
 // made once, at load, from the page's own origin.
-import { type MessageHandler, relayHandler } from "./bridge_relay";
-import type { CommandMap, CommandName, ErrorCode } from "./generated/commands";
+//
+// Events the back end pushes (subscribe) come through the window's relay in
+// the window and through one event stream (GET /__events, same token) over
+// HTTP. A call given an AbortSignal is cancelled through the control path
+// ("orvaneControl" in the window, POST /__control over HTTP), which the back
+// end handles at once, even while the call runs.
+import { type MessageHandler, listenForRelayEvents, relayHandler } from "./bridge_relay";
+import type { CommandMap, CommandName, ErrorCode, EventMap, EventTopic } from "./generated/commands";
+import { EventDispatcher, LineDecoder } from "./push_events";
 
-export type { CommandName, ErrorCode } from "./generated/commands";
+export type { CommandName, ErrorCode, EventTopic } from "./generated/commands";
+export type EventPayload<T extends EventTopic> = EventMap[T];
 export type CommandArgs<K extends CommandName> = CommandMap[K]["args"];
 export type CommandResult<K extends CommandName> = CommandMap[K]["result"];
 
@@ -57,6 +65,7 @@ export class ServiceRequestError extends Error {
 
 interface Bridges {
   command?: MessageHandler;
+  control?: MessageHandler;
   process?: MessageHandler;
 }
 
@@ -65,7 +74,11 @@ let bridges: Bridges | null = null;
 // Looked up on first use rather than at import, so the pure helpers of the
 // page can be loaded where there is no window.
 function desktop(): Bridges {
-  bridges ??= { command: relayHandler("orvane"), process: relayHandler("orvaneProcess") };
+  bridges ??= {
+    command: relayHandler("orvane"),
+    control: relayHandler("orvaneControl"),
+    process: relayHandler("orvaneProcess"),
+  };
   return bridges;
 }
 
@@ -77,6 +90,23 @@ function metaContent(name: string): string {
 // even when they arrive on different connections.
 const httpSession = Math.random().toString(36).slice(2) + Date.now().toString(36);
 let httpSequence = 0;
+// The window's calls are numbered too, so a cancel can name one.
+let desktopCall = 0;
+
+/** What one call may be given besides its arguments. */
+export interface CallOptions {
+  /** Aborting it asks the back end to cancel the call (the command decides what that means). */
+  signal?: AbortSignal;
+}
+
+// Sends cancel once signal aborts (at once if it already has); a cancel that
+// cannot be delivered changes nothing for the call's own answer.
+function cancelOnAbort(signal: AbortSignal | undefined, cancel: () => Promise<unknown>): void {
+  if (!signal) return;
+  const send = () => void cancel().catch((error: unknown) => console.warn("The cancel was not delivered:", error));
+  if (signal.aborted) send();
+  else signal.addEventListener("abort", send, { once: true });
+}
 
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -92,10 +122,19 @@ function presentArgs(args: object | undefined): Record<string, unknown> {
   return out;
 }
 
-async function invokeDesktop(bridge: MessageHandler, name: string, args: object): Promise<unknown> {
+async function invokeDesktop(
+  bridge: MessageHandler,
+  name: string,
+  args: object,
+  options: CallOptions,
+): Promise<unknown> {
   let reply: unknown;
   try {
-    reply = await bridge.postMessage(JSON.stringify({ command: name, args }));
+    const call = ++desktopCall;
+    const sent = bridge.postMessage(JSON.stringify({ command: name, args, call }));
+    const control = desktop().control;
+    if (control) cancelOnAbort(options.signal, () => control.postMessage(JSON.stringify({ cancel: call })));
+    reply = await sent;
   } catch (error) {
     throw new CommandError(name, messageOf(error));
   }
@@ -116,16 +155,28 @@ async function invokeDesktop(bridge: MessageHandler, name: string, args: object)
   return envelope.value ?? null;
 }
 
-async function invokeHttp(name: string, args: object): Promise<unknown> {
-  const response = await fetch(`/__ipc/${encodeURIComponent(name)}`, {
+async function invokeHttp(name: string, args: object, options: CallOptions): Promise<unknown> {
+  const sequence = `${httpSession}:${httpSequence++}`;
+  // A call made after subscribe() runs once the server has the page's event
+  // stream, so none of its events are missed.
+  await eventStreamOpen;
+  const sent = fetch(`/__ipc/${encodeURIComponent(name)}`, {
     method: "POST",
     headers: {
       "Content-Type": "application/json",
       "X-Orvane-Token": metaContent("orvane-bridge-token"),
-      "X-Orvane-Sequence": `${httpSession}:${httpSequence++}`,
+      "X-Orvane-Sequence": sequence,
     },
     body: JSON.stringify(args),
   });
+  cancelOnAbort(options.signal, () =>
+    fetch("/__control", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-Orvane-Token": metaContent("orvane-bridge-token") },
+      body: JSON.stringify({ cancel: sequence }),
+    }),
+  );
+  const response = await sent;
   if (!response.ok) throw new CommandError(name, `The command ${name} was refused (${response.status}).`);
   if ((response.headers.get("Content-Type") ?? "").startsWith("application/octet-stream")) {
     return await response.arrayBuffer();
@@ -143,17 +194,77 @@ async function invokeHttp(name: string, args: object): Promise<unknown> {
  */
 export async function invokeCommand<K extends CommandName>(
   name: K,
-  ...args: CommandArgs<K> extends Record<string, never> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>]
+  ...args: CommandArgs<K> extends Record<string, never>
+    ? [args?: CommandArgs<K>, options?: CallOptions]
+    : [args: CommandArgs<K>, options?: CallOptions]
 ): Promise<CommandResult<K>> {
   const sent = presentArgs(args[0]);
+  const options = args[1] ?? {};
   try {
     const bridge = desktop().command;
-    const result = bridge ? await invokeDesktop(bridge, name, sent) : await invokeHttp(name, sent);
+    const result = bridge
+      ? await invokeDesktop(bridge, name, sent, options)
+      : await invokeHttp(name, sent, options);
     return result as CommandResult<K>;
   } catch (error) {
     if (error instanceof CommandError) throw error;
     throw new CommandError(name, messageOf(error));
   }
+}
+
+const events = new EventDispatcher();
+let eventsConnected = false;
+// Over HTTP: settles once the server has registered the page's stream (or
+// could not), so calls made after subscribe() wait for it.
+let eventStreamOpen: Promise<void> | undefined;
+
+// Over HTTP: one stream for the page's life, opened again a second after it
+// ends (a server that restarted). Resolves once it is open or has failed.
+function openEventStream(): Promise<void> {
+  return new Promise((opened) => {
+    const read = async () => {
+      try {
+        const response = await fetch("/__events", {
+          headers: { "X-Orvane-Token": metaContent("orvane-bridge-token") },
+          cache: "no-store",
+        });
+        opened();
+        if (!response.ok || !response.body) throw new Error(`The event stream was refused (${response.status}).`);
+        // A reader loop: WebKit's streams have no async iterator.
+        const reader = response.body.getReader();
+        const text = new TextDecoder();
+        const lines = new LineDecoder();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          for (const item of lines.feed(text.decode(value, { stream: true }))) events.dispatch(item);
+        }
+      } catch (error) {
+        opened();
+        console.warn("The event stream ended:", error);
+      }
+      setTimeout(() => {
+        eventStreamOpen = openEventStream();
+      }, 1000);
+    };
+    void read();
+  });
+}
+
+function connectEvents(): void {
+  if (eventsConnected) return;
+  eventsConnected = true;
+  if (!listenForRelayEvents((batch) => events.dispatchBatch(batch))) eventStreamOpen = openEventStream();
+}
+
+/**
+ * Calls handler with each event the back end pushes on topic, in the order
+ * pushed, until the returned function is called. In the window a command's
+ * events all arrive before its answer.
+ */
+export function subscribe<T extends EventTopic>(topic: T, handler: (payload: EventPayload<T>) => void): () => void {
+  connectEvents();
+  return events.subscribe(topic, handler as (payload: unknown) => void);
 }
 
 /**

@@ -3,7 +3,7 @@ import "katex/dist/katex.min.css";
 import "./styles.css";
 import { createArtifactsPanel } from "./artifacts";
 import { setLocale, startLocale } from "./i18n";
-import { exitApp, invokeCommand, localFileUrl, restartApp } from "./ipc";
+import { exitApp, invokeCommand, localFileUrl, restartApp, subscribe } from "./ipc";
 import { createLibrary } from "./library";
 import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
@@ -44,6 +44,7 @@ const shell = createShell({
 // Reached by the browser and window tests and the benchmarks.
 (window as unknown as Record<string, unknown>).orvaneBridge = {
   invokeCommand,
+  subscribe,
   localFileUrl,
   exitApp,
   restartApp,

@@ -6,7 +6,7 @@
 // every call rejects with an Error saying so. The shell keeps the offer's
 // package address and signature; the page holds only the handle.
 import { relayHandler } from "./bridge_relay";
-import { restartApp } from "./ipc";
+import { restartApp, subscribe } from "./ipc";
 import type { DownloadEvent } from "./updates";
 
 export interface Update {
@@ -20,20 +20,9 @@ export interface Update {
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
 }
 
-interface UpdaterWindow {
-  __orvaneUpdaterEvent?: (channel: string, event: DownloadEvent) => void;
-}
-
-const updaterWindow = window as unknown as UpdaterWindow;
 const handler = relayHandler("orvaneUpdater");
 
 export const NOT_AVAILABLE = "Updates are only available in the desktop window.";
-
-// Listeners of the downloads in progress, by channel name.
-const listeners = new Map<string, (event: DownloadEvent) => void>();
-let nextChannel = 0;
-
-updaterWindow.__orvaneUpdaterEvent = (channel, event) => listeners.get(channel)?.(event);
 
 export function updaterAvailable(): boolean {
   return handler !== undefined;
@@ -67,13 +56,14 @@ export async function check(): Promise<Update | null> {
     currentVersion: offer.currentVersion,
     date: offer.date,
     body: offer.body,
-    async downloadAndInstall(onEvent) {
-      const channel = `download-${++nextChannel}`;
-      if (onEvent) listeners.set(channel, onEvent);
+    async downloadAndInstall(onEvent?: (event: DownloadEvent) => void) {
+      // The shell runs one download at a time, and its answer comes after
+      // the download's last event.
+      const unsubscribe = onEvent ? subscribe("updater.download", onEvent) : undefined;
       try {
-        await post({ action: "install", id: offer.id, channel });
+        await post({ action: "install", id: offer.id });
       } finally {
-        listeners.delete(channel);
+        unsubscribe?.();
       }
     },
   };

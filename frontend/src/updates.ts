@@ -4,11 +4,10 @@
 // in tests), so this flow knows nothing of how updates travel.
 import { errorText } from "./format";
 import { translate, translateWith } from "./i18n";
+import type { EventPayload } from "./ipc";
 
-export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
+// The updater's events on the push channel, typed by the back end's topic table.
+export type DownloadEvent = EventPayload<"updater.download">;
 
 export interface UpdateHandle {
   readonly version: string;

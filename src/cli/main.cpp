@@ -21,6 +21,9 @@
 #include "platform/reader_scope.h"
 #include "platform/scripted_dialogs.h"
 #include "shell/assets/embedded_assets.h"
+#ifdef ORVANE_TEST_COMMANDS
+#include "commands/test_only/test_commands.h"
+#endif
 
 namespace {
 
@@ -107,6 +110,17 @@ int main(int argc, char** argv) {
   const std::string sub = argv[1];
   const std::vector<std::string> rest(argv + 2, argv + argc);
   if (sub == "call") return run_call(rest);
+#ifdef ORVANE_TEST_COMMANDS
+  // The test build (orvane-tutor-cli-automation): `serve` also has the
+  // test-only commands.
+  if (sub == "serve") {
+    return cli::run_serve(
+        rest, shell::embedded_assets(),
+        [](commands::CommandContext& context, const std::string& name, const nlohmann::json& args) {
+          return commands::dispatch_with_test_commands(context, name, args);
+        });
+  }
+#endif
   if (sub == "serve") return cli::run_serve(rest, shell::embedded_assets());
   return usage("unknown subcommand " + sub);
 }

@@ -19,6 +19,8 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kFilePrefix = "/__file/";
+constexpr std::string_view kEventsPath = "/__events";
+constexpr std::string_view kControlPath = "/__control";
 
 void send_json(httplib::Response& res, const Json& body, int status = 200) {
   res.status = status;
@@ -100,9 +102,16 @@ std::expected<std::string, BodyError> read_body(const httplib::ContentReader& re
 // Requests that carry a body are POSTs to these paths; any other request that
 // announces one is refused before it is read.
 bool takes_body(const httplib::Request& req) {
-  return req.method == "POST" &&
-         (req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs");
+  return req.method == "POST" && (req.path.starts_with(shell::kIpcPrefix) ||
+                                  req.path == "/__dialogs" || req.path == kControlPath);
 }
+
+// How often an idle event stream writes an empty line: a page that went away
+// is noticed at a write.
+constexpr auto kStreamHeartbeat = std::chrono::seconds(2);
+// How long a command's answer waits for the event streams to write the
+// events it emitted.
+constexpr auto kEventsBeforeAnswer = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -164,11 +173,13 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
       return commands::dispatch(context, name, args);
     };
   }
-  queue_ = std::make_unique<shell::CommandQueue>(
-      [this, runner = std::move(runner)](const std::string& name, const Json& args) {
+  queue_ = std::make_unique<shell::CommandQueue>(shell::CallRunner(
+      [this, runner = std::move(runner)](const std::string& name, const Json& args,
+                                         const platform::CancelFlag* cancel) {
         commands::CommandContext context = commands::for_call(context_);
+        context.call = {.events = &streams_, .cancel = cancel};
         return runner(context, name, args);
-      });
+      }));
 }
 
 PageServer::~PageServer() {
@@ -196,6 +207,7 @@ bool PageServer::listen() {
 }
 
 void PageServer::stop() {
+  streams_.close_all();  // the streams' threads would otherwise write on
   server_->stop();
 }
 
@@ -210,7 +222,8 @@ bool PageServer::admit(const httplib::Request& req, httplib::Response& res) cons
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
   }
-  const bool needs_token = req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs";
+  const bool needs_token = req.path.starts_with(shell::kIpcPrefix) || req.path == "/__dialogs" ||
+                           req.path == kEventsPath || req.path == kControlPath;
   if (needs_token && req.get_header_value("X-Orvane-Token") != token_) {
     res.status = 403;
     return false;
@@ -282,12 +295,18 @@ void PageServer::install_routes() {
     }
     std::promise<shell::CommandOutcome> promise;
     auto answer = promise.get_future();
+    // A numbered call can be cancelled by its number (POST /__control).
+    std::shared_ptr<const platform::CancelFlag> cancel;
+    if (sequence) cancel = calls_.start(seq_header);
     if (sequence) order_->enter(sequence->first, sequence->second);
-    queue_->submit(name, std::move(args), [&promise](shell::CommandOutcome outcome) {
-      promise.set_value(std::move(outcome));
-    });
+    queue_->submit(
+        name, std::move(args),
+        [&promise](shell::CommandOutcome outcome) { promise.set_value(std::move(outcome)); },
+        cancel);
     if (sequence) order_->leave(sequence->first, sequence->second);
     const auto outcome = answer.get();
+    if (cancel) calls_.finish(seq_header, cancel);
+    streams_.wait_written(kEventsBeforeAnswer);
     if (!outcome) {
       return send_json(res, {{"ok", false}, {"error", commands::unknown_command_text(name)}});
     }
@@ -306,6 +325,40 @@ void PageServer::install_routes() {
     res.set_content("{\"ok\":true,\"value\":" +
                         reply.json.dump(-1, ' ', false, Json::error_handler_t::replace) + "}",
                     "application/json");
+  });
+
+  server_->Post(std::string(kControlPath), [this](const Request&, Response& res,
+                                                  const httplib::ContentReader& reader) {
+    auto body = read_body(reader, options_.max_body_bytes);
+    if (!body)
+      return send_json(res, {{"ok", false}, {"error", body.error().text}}, body.error().status);
+    const auto message = Json::parse(*body, nullptr, false);
+    if (!message.is_object() || !message.contains("cancel") || !message["cancel"].is_string()) {
+      return send_json(res, {{"ok", false}, {"error", "Expected {\"cancel\": \"SESSION:N\"}."}},
+                       400);
+    }
+    const bool found = calls_.cancel(message["cancel"].get<std::string>());
+    send_json(res, {{"ok", true}, {"value", {{"cancelled", found}}}});
+  });
+
+  // The event stream: its own connection thread waits for events and writes
+  // them; a heartbeat line now and then finds a page that went away.
+  server_->Get(std::string(kEventsPath), [this](const Request&, Response& res) {
+    auto stream = streams_.open();
+    res.set_chunked_content_provider(
+        "application/x-ndjson",
+        [stream](std::size_t, httplib::DataSink& sink) {
+          const auto batch = stream->wait_take(kStreamHeartbeat);
+          if (stream->closed()) {
+            sink.done();
+            return true;
+          }
+          const std::string text = batch ? shell::encode_batch_lines(*batch) : "\n";
+          const bool written = sink.write(text.data(), text.size());
+          stream->delivered();
+          return written;
+        },
+        [this, stream](bool) { streams_.close(stream); });
   });
 
   server_->Post(

@@ -6,6 +6,12 @@
 // HTTP requests from one page may arrive on several connections at once, so
 // the page numbers its calls (X-Orvane-Sequence: SESSION:N) and the server
 // hands them to the command thread in that order.
+//
+// The push channel: GET /__events (same token and Host rules as /__ipc) is a
+// long-lived response of newline-delimited JSON events (see
+// shell/event_queue.h), written by its own connection thread, never the
+// command thread. POST /__control {"cancel": "SESSION:N"} cancels the
+// numbered call of that page on arrival, while it runs or waits.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/event_streams.h"
 #include "commands/table.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
@@ -26,6 +33,7 @@
 #include "platform/service_endpoints.h"
 #include "result.h"
 #include "shell/assets/asset_table.h"
+#include "shell/call_registry.h"
 #include "shell/command_queue.h"
 
 namespace httplib {
@@ -93,6 +101,8 @@ class PageServer {
   platform::CurlHttpClient http_;
   platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
+  EventStreams streams_;
+  shell::CallRegistry calls_;
   std::unique_ptr<ArrivalOrder> order_;
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<shell::CommandQueue> queue_;

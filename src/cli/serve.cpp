@@ -35,7 +35,8 @@ Result<ServeOptions> parse_serve_options(const std::vector<std::string>& args) {
   return options;
 }
 
-int run_serve(const std::vector<std::string>& args, const shell::AssetTable& assets) {
+int run_serve(const std::vector<std::string>& args, const shell::AssetTable& assets,
+              ContextRunner runner) {
   auto options = parse_serve_options(args);
   if (!options) {
     std::cerr << "orvane-tutor-cli: " << options.error() << "\n"
@@ -44,7 +45,7 @@ int run_serve(const std::vector<std::string>& args, const shell::AssetTable& ass
     return kExitUsage;
   }
   options->server.endpoints = service_endpoints(options->services);
-  PageServer server(assets, options->server);
+  PageServer server(assets, options->server, std::move(runner));
   auto port = server.bind();
   if (!port) {
     std::cerr << "orvane-tutor-cli: " << port.error() << "\n";

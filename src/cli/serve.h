@@ -23,7 +23,9 @@ struct ServeOptions {
 // (argv after "serve"). An error is a usage message.
 Result<ServeOptions> parse_serve_options(const std::vector<std::string>& args);
 
-// Serves until killed. Returns the process exit status.
-int run_serve(const std::vector<std::string>& args, const shell::AssetTable& assets);
+// Serves until killed. Returns the process exit status. runner defaults to
+// the command table (the test build of the program adds its test commands).
+int run_serve(const std::vector<std::string>& args, const shell::AssetTable& assets,
+              ContextRunner runner = {});
 
 }  // namespace orvane::cli

@@ -15,8 +15,9 @@
 //   row<delete_local_document>("delete_local_document", "string")
 //
 // Commands keep no state between calls; the context carries what one call
-// may use: the library folder and the clock, and the platform services,
-// filled by every transport.
+// may use: the library folder and the clock, the platform services, filled
+// by every transport, and the call's push channel (events for the page, the
+// page's cancel), set per call.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/push_channel.h"
 #include "record.h"
 #include "result.h"
 
@@ -79,6 +81,9 @@ struct CommandContext {
   platform::HttpClient* http = nullptr;
   const platform::ServiceEndpoints* endpoints = nullptr;
   platform::UrlOpener* url_opener = nullptr;
+  // This call's push channel: events to the page and the page's cancel.
+  // Set per call by the transport; empty for a call that has neither.
+  platform::CallChannel call = {};
 };
 
 // What a transport hands one call: its services, with the library folder

@@ -7,6 +7,7 @@
 
 #include "ai/records.h"
 #include "ai/services.h"
+#include "commands/event_topics.h"
 #include "commands/table.h"
 #include "ingest/import_records.h"
 #include "library/artifacts.h"
@@ -55,6 +56,14 @@ std::string typescript_command_map() {
     out += "  " + nlohmann::json(code).dump() + ",\n";
   }
   out += "] as const;\n\nexport type ErrorCode = (typeof errorCodes)[number];\n";
+  out +=
+      "\n// The push channel's topics and their payloads (subscribe in ipc.ts).\nexport interface "
+      "EventMap {\n";
+  for (const EventTopic& topic : event_topics()) {
+    out +=
+        "  " + nlohmann::json(topic.topic).dump() + ": " + std::string(topic.payload_type) + ";\n";
+  }
+  out += "}\n\nexport type EventTopic = keyof EventMap;\n";
   return out;
 }
 

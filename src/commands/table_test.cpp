@@ -75,6 +75,16 @@ TEST(CommandTable, CommandMapListsEveryCommandWithItsArguments) {
   EXPECT_NE(map.find("init_local_library: {\n    args: Record<string, never>;"), std::string::npos);
 }
 
+TEST(CommandTable, CommandMapDeclaresThePushChannelsTopics) {
+  const std::string map = typescript_command_map();
+  EXPECT_NE(map.find("export interface EventMap {\n  \"updater.download\": { event: \"Started\"; "
+                     "data: { contentLength?: number } } | { event: \"Progress\"; data: { "
+                     "chunkLength: number } } | { event: \"Finished\" };\n}"),
+            std::string::npos)
+      << map;
+  EXPECT_NE(map.find("export type EventTopic = keyof EventMap;"), std::string::npos);
+}
+
 TEST(CommandTable, ThePageGetsTheServiceTableInItsOrder) {
   const std::string table = typescript_service_table();
   const std::string rows[] = {

@@ -10,9 +10,21 @@ Result<BridgeCall> parse_bridge_call(std::string_view message) {
   if (command == parsed.end() || !command->is_string()) {
     return fail("The command message has no command name.");
   }
-  BridgeCall call{command->get<std::string>(), nlohmann::json::object()};
+  BridgeCall call{command->get<std::string>(), nlohmann::json::object(), std::nullopt};
   if (const auto args = parsed.find("args"); args != parsed.end()) call.args = std::move(*args);
+  if (const auto number = parsed.find("call");
+      number != parsed.end() && number->is_number_unsigned()) {
+    call.call = number->get<std::uint64_t>();
+  }
   return call;
+}
+
+std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message) {
+  const auto parsed = nlohmann::json::parse(message, nullptr, false);
+  if (!parsed.is_object() || parsed.size() != 1) return std::nullopt;
+  const auto cancel = parsed.find("cancel");
+  if (cancel == parsed.end() || !cancel->is_number_unsigned()) return std::nullopt;
+  return cancel->get<std::uint64_t>();
 }
 
 std::string encode_bridge_value(const commands::Json& value) {

@@ -35,6 +35,34 @@ TEST(BridgeMessage, ParsesCallsAndRefusesMalformedMessages) {
   }
 }
 
+TEST(BridgeMessage, ReadsTheCallNumberAndTheCancelThatNamesIt) {
+  struct Case {
+    std::string message;
+    std::optional<std::uint64_t> call;
+  };
+  const Case calls[] = {
+      {R"({"command":"x","call":7})", 7},
+      {R"({"command":"x"})", std::nullopt},
+      // A number the page could not have made names no call.
+      {R"({"command":"x","call":-1})", std::nullopt},
+      {R"({"command":"x","call":"7"})", std::nullopt},
+  };
+  for (const auto& c : calls) {
+    auto call = parse_bridge_call(c.message);
+    ASSERT_TRUE(call) << c.message;
+    EXPECT_EQ(call->call, c.call) << c.message;
+  }
+  const Case cancels[] = {
+      {R"({"cancel":7})", 7},
+      {R"({"cancel":7,"also":1})", std::nullopt},
+      {R"({"cancel":1.5})", std::nullopt},
+      {R"({"command":"x","call":7})", std::nullopt},
+      {"{nope", std::nullopt},
+      {"7", std::nullopt},
+  };
+  for (const auto& c : cancels) EXPECT_EQ(parse_bridge_cancel(c.message), c.call) << c.message;
+}
+
 TEST(BridgeMessage, AOneMegabyteNameIsKeptWhole) {
   const std::string name(1 << 20, 'n');
   auto call = parse_bridge_call(R"({"command":")" + name + "\"}");

@@ -5,6 +5,11 @@
 namespace orvane::shell {
 
 CommandQueue::CommandQueue(CommandRunner runner)
+    : CommandQueue(CallRunner([runner = std::move(runner)](
+                                  const std::string& name, const nlohmann::json& args,
+                                  const platform::CancelFlag*) { return runner(name, args); })) {}
+
+CommandQueue::CommandQueue(CallRunner runner)
     : runner_(std::move(runner)), thread_([this] { run(); }) {}
 
 CommandQueue::~CommandQueue() {
@@ -16,10 +21,11 @@ CommandQueue::~CommandQueue() {
   thread_.join();
 }
 
-void CommandQueue::submit(std::string name, nlohmann::json args, CommandCompletion done) {
+void CommandQueue::submit(std::string name, nlohmann::json args, CommandCompletion done,
+                          std::shared_ptr<const platform::CancelFlag> cancel) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{std::move(name), std::move(args), std::move(done)});
+    jobs_.push_back(Job{std::move(name), std::move(args), std::move(done), std::move(cancel)});
   }
   ready_.notify_one();
 }
@@ -36,7 +42,7 @@ void CommandQueue::run() {
     }
     CommandOutcome outcome;
     try {
-      outcome = runner_(job.name, job.args);
+      outcome = runner_(job.name, job.args, job.cancel.get());
     } catch (const std::exception& e) {
       outcome = Result<commands::Reply>(
           fail(std::string("The command could not be completed: ") + e.what()));

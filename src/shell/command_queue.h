@@ -5,11 +5,15 @@
 // on another thread (the GTK main loop) hands it over itself. The window
 // never waits for this thread: a slow command holds back only the commands
 // after it. The destructor runs what is queued, then joins.
+//
+// A call may come with a cancel flag (see call_registry.h); the runner gets
+// it while the call runs, so the transport can hand it to the body.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,32 +21,39 @@
 #include <thread>
 
 #include "commands/table.h"
+#include "platform/push_channel.h"
 
 namespace orvane::shell {
 
 // nullopt: the name is not a command.
 using CommandOutcome = std::optional<Result<commands::Reply>>;
 using CommandRunner = std::function<CommandOutcome(const std::string& name, const nlohmann::json&)>;
+// cancel: the call's flag, or nullptr for a call that cannot be cancelled.
+using CallRunner = std::function<CommandOutcome(const std::string& name, const nlohmann::json&,
+                                                const platform::CancelFlag* cancel)>;
 using CommandCompletion = std::function<void(CommandOutcome)>;
 
 class CommandQueue {
  public:
   explicit CommandQueue(CommandRunner runner);
+  explicit CommandQueue(CallRunner runner);
   ~CommandQueue();
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;
 
-  void submit(std::string name, nlohmann::json args, CommandCompletion done);
+  void submit(std::string name, nlohmann::json args, CommandCompletion done,
+              std::shared_ptr<const platform::CancelFlag> cancel = nullptr);
 
  private:
   struct Job {
     std::string name;
     nlohmann::json args;
     CommandCompletion done;
+    std::shared_ptr<const platform::CancelFlag> cancel;
   };
   void run();
 
-  CommandRunner runner_;
+  CallRunner runner_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> jobs_;

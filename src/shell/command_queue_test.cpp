@@ -76,5 +76,27 @@ TEST(CommandQueue, RunsOffTheSubmittingThread) {
   EXPECT_NE(ran_on.get_future().get(), caller);
 }
 
+TEST(CommandQueue, ACancelReachesTheRunningCallWithoutWaitingForTheThread) {
+  std::promise<void> started;
+  CommandQueue queue(CallRunner([&](const std::string& name, const nlohmann::json&,
+                                    const platform::CancelFlag* cancel) -> CommandOutcome {
+    if (name == "plain") return Result<Reply>(Reply::of(cancel == nullptr));
+    started.set_value();
+    // Runs until cancelled: only a flag set from outside the thread ends it.
+    while (!cancel->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Result<Reply>(Reply::of("cancelled"));
+  }));
+  auto flag = std::make_shared<platform::CancelFlag>();
+  std::promise<CommandOutcome> answered;
+  queue.submit(
+      "runs", {}, [&](CommandOutcome outcome) { answered.set_value(std::move(outcome)); }, flag);
+  std::promise<CommandOutcome> plain;
+  queue.submit("plain", {}, [&](CommandOutcome outcome) { plain.set_value(std::move(outcome)); });
+  started.get_future().wait();
+  flag->cancel();
+  EXPECT_EQ((*answered.get_future().get())->json, "cancelled");
+  EXPECT_EQ((*plain.get_future().get())->json, true) << "a call without a flag gets none";
+}
+
 }  // namespace
 }  // namespace orvane::shell

@@ -121,6 +121,9 @@ describe("a hostile document in the desktop window's reader", () => {
       frame.setAttribute("sandbox", "allow-scripts");
       frame.srcdoc = "<p>frame</p>";
       document.body.append(frame);`);
+    // A subscriber of the push channel, which a frame must not be able to feed.
+    await session.execute(`window.heardFromFrame = [];
+      window.orvaneBridge.subscribe("updater.download", (event) => window.heardFromFrame.push(event));`);
     await sleep(500);
     await session.switchToFrame("#scripted-frame");
     const seen = await session.run(`
@@ -134,10 +137,13 @@ describe("a hostile document in the desktop window's reader", () => {
       }
       parent.postMessage({ orvaneRelay: "request", id: 7, handler: "orvane", body: save }, "*");
       top.postMessage({ orvaneRelay: "request", id: 8, handler: "orvaneProcess", body: "exit" }, "*");
+      top.postMessage({ orvaneRelay: "request", id: 9, handler: "orvaneControl", body: JSON.stringify({ cancel: 1 }) }, "*");
+      top.postMessage({ orvaneRelay: "events", batch: JSON.stringify([{ topic: "updater.download", payload: { event: "Finished" } }]) }, "*");
       await new Promise((resolve) => setTimeout(resolve, 1500));
       return { tries, replies };`);
     await session.switchToFrame(null);
     assert.deepEqual(seen, { tries: { self: "undefined", parent: "refused", top: "refused" }, replies: [] });
+    assert.deepEqual(await session.execute(`return window.heardFromFrame`), [], "no pushed event came from the frame");
     await session.execute(`document.querySelector("#scripted-frame").remove()`);
     assert.deepEqual(library(), before);
     // The same request from the page itself is answered: the frame's was

@@ -12,8 +12,10 @@ const require = createRequire(join(root, "frontend/package.json"));
 const { chromium } = require("playwright-core");
 export const buildDir = resolve(root, process.env.ORVANE_BUILD_DIR ?? "build");
 
-export function startServe(home, { args = [], env = {} } = {}) {
-  const child = spawn(join(buildDir, "orvane-tutor-cli"), ["serve", ...args], {
+// program: the shipped "orvane-tutor-cli", or the test build
+// "orvane-tutor-cli-automation" (the same with the test-only commands).
+export function startServe(home, { args = [], env = {}, program = "orvane-tutor-cli" } = {}) {
+  const child = spawn(join(buildDir, program), ["serve", ...args], {
     // A variable given as undefined is removed from the server's environment.
     env: Object.fromEntries(
       Object.entries({ ...process.env, ...env, HOME: home }).filter(([, value]) => value !== undefined),
@@ -44,13 +46,14 @@ export const chromiumArgs = [
 
 /**
  * A temporary HOME, a server in it, and a browser with a fresh profile.
- * `serveArgs` and `serveEnv` go to the server (e.g. `--service-api URL`);
- * `locale` is the browser's language.
+ * `serveArgs` and `serveEnv` go to the server (e.g. `--service-api URL`),
+ * `serveProgram` names its program (see startServe); `locale` is the
+ * browser's language.
  */
-export async function startSession({ serveArgs = [], serveEnv = {}, locale } = {}) {
+export async function startSession({ serveArgs = [], serveEnv = {}, serveProgram, locale } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvane-e2e-home-"));
   const userDataDir = mkdtempSync(join(tmpdir(), "orvane-e2e-chromium-"));
-  const serve = await startServe(home, { args: serveArgs, env: serveEnv });
+  const serve = await startServe(home, { args: serveArgs, env: serveEnv, program: serveProgram });
   const browser = await chromium.launchPersistentContext(userDataDir, {
     executablePath: "/usr/bin/chromium",
     headless: true,

@@ -21,9 +21,13 @@ void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
 constexpr auto kBlobLifetime = std::chrono::seconds(15);
 constexpr guint kSweepSeconds = 2;
 
+std::string call_key(std::uint64_t page, std::uint64_t call) {
+  return std::to_string(page) + ":" + std::to_string(call);
+}
+
 }  // namespace
 
-Bridge::Bridge(CommandRunner runner)
+Bridge::Bridge(CallRunner runner)
     : blobs_(kBlobLifetime), queue_(std::make_unique<CommandQueue>(std::move(runner))) {}
 
 Bridge::~Bridge() {
@@ -34,6 +38,27 @@ void Bridge::attach(WebKitUserContentManager* manager) {
   register_bridge_handler(manager, "orvane");
   g_signal_connect(manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_message),
                    this);
+  register_bridge_handler(manager, "orvaneControl");
+  g_signal_connect(manager, "script-message-with-reply-received::orvaneControl",
+                   G_CALLBACK(on_control), this);
+}
+
+gboolean Bridge::on_control(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer data) {
+  auto* self = static_cast<Bridge*>(data);
+  platform::glib::CharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                          : g_strdup(""));
+  const auto call = parse_bridge_cancel(text.get());
+  if (!call) {
+    reply_error(reply, "Unknown control message.");
+    return TRUE;
+  }
+  const bool found = self->calls_.cancel(call_key(self->blobs_.page(), *call));
+  note(self->trace_, "command cancelled");
+  platform::glib::ObjectPtr<JSCValue> result(jsc_value_new_string(
+      jsc_value_get_context(value), found ? R"({"cancelled":true})" : R"({"cancelled":false})"));
+  webkit_script_message_reply_return_value(reply, result.get());
+  return TRUE;
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -54,19 +79,29 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
   webkit_script_message_reply_ref(reply);
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   const std::uint64_t page = self->blobs_.page();
+  std::shared_ptr<const platform::CancelFlag> cancel;
+  std::string key;
+  if (call->call) {
+    key = call_key(page, *call->call);
+    cancel = self->calls_.start(key);
+  }
   self->queue_->submit(
       call->command, std::move(call->args),
-      [self, reply, js, page, name = call->command](CommandOutcome outcome) mutable {
-        run_on_main([self, reply, js, page, name = std::move(name),
-                     outcome = std::move(outcome)]() mutable {
+      [self, reply, js, page, name = call->command, key, cancel](CommandOutcome outcome) mutable {
+        run_on_main([self, reply, js, page, name = std::move(name), key = std::move(key),
+                     cancel = std::move(cancel), outcome = std::move(outcome)]() mutable {
+          if (cancel) self->calls_.finish(key, cancel);
           self->answer(reply, js, name, page, std::move(outcome));
         });
-      });
+      },
+      cancel);
   return TRUE;
 }
 
 void Bridge::answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& name,
                     std::uint64_t page, CommandOutcome outcome) {
+  // The page hears the events the command pushed before its answer.
+  if (events_ != nullptr) events_->flush();
   if (!outcome) {
     reply_error(reply, commands::unknown_command_text(name));
   } else if (!*outcome && outcome->error().code.empty()) {

@@ -6,6 +6,11 @@
 // them from the app scheme (/__ipc/blob/ID), which hands them over as an
 // ArrayBuffer without a JSON detour; results the page can no longer fetch are
 // dropped (see BlobStore). Main thread only, except the queue.
+//
+// Control: the "orvaneControl" handler takes {"cancel": N} for the page's
+// call numbered N and sets that call's cancel flag at once, on the main
+// thread, whatever the command thread is busy with. An answer is returned
+// only after the events its command pushed (see page_events.h).
 #pragma once
 
 #include <webkit/webkit.h>
@@ -16,20 +21,22 @@
 #include <vector>
 
 #include "shell/blob_store.h"
+#include "shell/call_registry.h"
 #include "shell/command_queue.h"
+#include "shell/desktop/page_events.h"
 #include "shell/desktop/trace.h"
 
 namespace orvane::shell {
 
 class Bridge {
  public:
-  explicit Bridge(CommandRunner runner);
+  explicit Bridge(CallRunner runner);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Registers the "orvane" message handler on manager, in the bridge's
-  // world (see bridge_relay.h).
+  // Registers the "orvane" and "orvaneControl" message handlers on
+  // manager, in the bridge's world (see bridge_relay.h).
   void attach(WebKitUserContentManager* manager);
 
   // Takes a binary result the page asked for; empty when unknown.
@@ -39,15 +46,21 @@ class Bridge {
   void page_gone();
 
   void set_trace(Trace trace) { trace_ = std::move(trace); }
+  // Flushed before each answer; outlives the bridge.
+  void set_events(PageEvents* events) { events_ = events; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_control(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& name,
               std::uint64_t page, CommandOutcome outcome);
   void watch_blobs();
 
   BlobStore blobs_;
+  CallRegistry calls_;  // by "PAGE:N", so a reloaded page's numbers are new
+  PageEvents* events_ = nullptr;
   Trace trace_;
   guint sweep_ = 0;  // the expiry timer, running while results wait
   // Declared last: destroyed first, so no completion outlives the members.

@@ -14,9 +14,12 @@ constexpr std::string_view kRelayScript = R"JS((() => {
   "use strict";
   const origin = ORIGIN;
   const handlers = window.webkit.messageHandlers;
-  const names = ["orvane", "orvaneUpdater", "orvaneProcess"];
+  const names = ["orvane", "orvaneControl", "orvaneUpdater", "orvaneProcess"];
   if (window.top !== window || location.origin !== origin) return;
   const answer = (id, reply) => window.postMessage(Object.assign({ orvaneRelay: "reply", id }, reply), "/");
+  // The shell evaluates this in the relay's world with one batch of pushed
+  // events (JSON text); the page hears it as a message from its own window.
+  window.orvaneRelayEvents = (batch) => window.postMessage({ orvaneRelay: "events", batch }, "/");
   window.addEventListener("message", (event) => {
     if (event.source !== window || event.origin !== origin) return;
     const data = event.data;

@@ -1,8 +1,8 @@
 // Where the page's message handlers live and how the page reaches them.
 //
 // WebKit exposes a script message handler to every frame of the script world
-// it is registered in. The handlers ("orvane", "orvaneUpdater",
-// "orvaneProcess") are therefore registered in a world of their own, which no
+// it is registered in. The handlers ("orvane", "orvaneControl",
+// "orvaneUpdater", "orvaneProcess") are therefore registered in a world of their own, which no
 // document's script runs in, and a relay is injected into that world for the
 // top frame only. The relay takes requests the page posts to its own window
 // (event.source is the window itself and the origin is ours), hands them to
@@ -13,6 +13,9 @@
 // The wire, on window.postMessage with target origin "/":
 //   {orvaneRelay: "request", id, handler, body}    page -> relay
 //   {orvaneRelay: "reply", id, ok, value | error}   relay -> page
+//   {orvaneRelay: "events", batch}                  relay -> page: pushed
+//     events, a JSON array text (see page_events.h), handed to the relay by
+//     the shell's evaluation of window.orvaneRelayEvents(batch) in its world
 // Main thread only.
 #pragma once
 

@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "ai/services.h"
+#ifdef ORVANE_AUTOMATION
+#include "commands/test_only/test_commands.h"
+#endif
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/glib_ptr.h"
@@ -20,6 +23,7 @@
 #include "shell/desktop/bridge.h"
 #include "shell/desktop/bridge_relay.h"
 #include "shell/desktop/main_thread.h"
+#include "shell/desktop/page_events.h"
 #include "shell/desktop/schemes.h"
 #include "shell/desktop/updater_bridge.h"
 #include "shell/updater/restart.h"
@@ -61,18 +65,22 @@ class DesktopShell {
  public:
   explicit DesktopShell(DesktopOptions options)
       : options_(std::move(options)),
-        bridge_([this](const std::string& name, const nlohmann::json& args) {
+        bridge_(CallRunner([this](const std::string& name, const nlohmann::json& args,
+                                  const platform::CancelFlag* cancel) {
           // Runs on the command thread. The services below are set before
           // the page loads; the dialogs come later, at activation on the
           // main thread, so they are handed over through an atomic.
           commands::CommandContext context = commands::for_call(services_);
           context.dialogs = dialogs_ready_.load(std::memory_order_acquire);
+          context.call = {.events = &page_events_, .cancel = cancel};
           return options_.runner(context, name, args);
-        }),
+        })),
         updater_(updater_config(options_.executable)) {
     scheme_state_.assets = options_.assets;
     scheme_state_.trace = options_.trace;
     bridge_.set_trace(options_.trace);
+    bridge_.set_events(&page_events_);
+    updater_.set_events(&page_events_);
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
                            .resource_dir = resource_directory(options_.executable)};
@@ -150,7 +158,7 @@ class DesktopShell {
                        webkit_download_cancel(download);
                      }),
                      nullptr);
-    updater_.set_view(view_);
+    page_events_.set_view(view_);
     // Binary results kept for the page are of no use once another page (a
     // reload, or a new web process after a crash) has replaced it.
     g_signal_connect(view_, "load-changed",
@@ -304,6 +312,7 @@ class DesktopShell {
   std::atomic<platform::FileDialogs*> dialogs_ready_{nullptr};
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;
+  PageEvents page_events_;  // before the bridge and the updater, which use it
   Bridge bridge_;
   UpdaterBridge updater_;
   platform::glib::ObjectPtr<GtkApplication> app_;
@@ -325,7 +334,12 @@ Result<int> run_desktop(int argc, char** argv, DesktopOptions options) {
   if (!options.runner) {
     options.runner = [](commands::CommandContext& context, const std::string& name,
                         const nlohmann::json& args) {
+#ifdef ORVANE_AUTOMATION
+      // The window tests' program also has the test-only commands.
+      return commands::dispatch_with_test_commands(context, name, args);
+#else
       return commands::dispatch(context, name, args);
+#endif
     };
   }
   // Lives until the process ends: the command thread may still be running

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/event_topics.h"
 #include "platform/linux/glib_ptr.h"
 #include "shell/desktop/bridge_relay.h"
 #include "shell/desktop/main_thread.h"
@@ -11,16 +12,6 @@ namespace {
 
 // Keys in the order written, as every record the page receives.
 using Json = nlohmann::ordered_json;
-
-// A page-made name for one download's events: plain characters only, so it
-// is harmless wherever it travels.
-bool is_channel_name(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-  });
-}
 
 // Returns the answer to the page and lets go of what on_message held.
 void answer(WebKitScriptMessageReply* reply, JSCContext* js, const Result<Json>& result) {
@@ -82,11 +73,8 @@ gboolean UpdaterBridge::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   if (action == "check") {
     self->check(reply, js);
-  } else if (action == "install" && message.value("id", Json()).is_number_unsigned() &&
-             message.value("channel", Json()).is_string() &&
-             is_channel_name(message["channel"].get<std::string>())) {
-    self->install(reply, js, message["id"].get<std::uint64_t>(),
-                  message["channel"].get<std::string>());
+  } else if (action == "install" && message.value("id", Json()).is_number_unsigned()) {
+    self->install(reply, js, message["id"].get<std::uint64_t>());
   } else {
     answer(reply, js, fail("Unknown updater action."));
   }
@@ -126,8 +114,7 @@ void UpdaterBridge::check(WebKitScriptMessageReply* reply, JSCContext* js) {
   });
 }
 
-void UpdaterBridge::install(WebKitScriptMessageReply* reply, JSCContext* js, std::uint64_t id,
-                            std::string channel) {
+void UpdaterBridge::install(WebKitScriptMessageReply* reply, JSCContext* js, std::uint64_t id) {
   if (!offer_ || id != offer_id_) {
     answer(reply, js, fail("No update is available to install."));
     return;
@@ -136,29 +123,20 @@ void UpdaterBridge::install(WebKitScriptMessageReply* reply, JSCContext* js, std
     answer(reply, js, fail("An update check or installation is already running."));
     return;
   }
-  worker_ = std::thread([this, reply, js, offer = *offer_, channel = std::move(channel)] {
+  worker_ = std::thread([this, reply, js, offer = *offer_] {
     auto installed =
         updater::download_and_install(config_, offer, [&](const updater::DownloadEvent& event) {
-          run_on_main(
-              [this, channel, json = event_json(event).dump()] { send_event(channel, json); });
+          if (events_ != nullptr)
+            events_->emit(commands::kUpdaterDownloadTopic, event_json(event).dump());
         });
     busy_ = false;
-    // Queued after every event, so the page has them all before the answer.
     run_on_main([this, reply, js, installed = std::move(installed)] {
       if (installed) offer_.reset();
+      // The page has every event of the download before the answer.
+      if (events_ != nullptr) events_->flush();
       answer(reply, js, installed ? Result<Json>(Json(nullptr)) : fail(installed.error()));
     });
   });
-}
-
-void UpdaterBridge::send_event(const std::string& channel, const std::string& event_json) {
-  if (view_ == nullptr) return;
-  // Both parts are JSON (the channel checked to be plain characters), so
-  // the script is one call with two literal arguments.
-  const std::string script = "window.__orvaneUpdaterEvent && window.__orvaneUpdaterEvent(" +
-                             Json(channel).dump() + ", " + event_json + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
 }
 
 }  // namespace orvane::shell

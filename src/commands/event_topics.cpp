@@ -1,0 +1,14 @@
+#include "commands/event_topics.h"
+
+namespace orvane::commands {
+
+const std::vector<EventTopic>& event_topics() {
+  static const std::vector<EventTopic> topics = {
+      {kUpdaterDownloadTopic,
+       R"({ event: "Started"; data: { contentLength?: number } } | )"
+       R"({ event: "Progress"; data: { chunkLength: number } } | { event: "Finished" })"},
+  };
+  return topics;
+}
+
+}  // namespace orvane::commands
