@@ -427,7 +427,8 @@ describe("study artifacts in the desktop window", () => {
     await session.call("POST", "/alert/text", { text: "Mass, revised" });
     assert.equal(await session.acceptAlert(), "Artifact title");
     assert.equal(await session.acceptAlert(), "Artifact body");
-    const [stored] = await waitFor("the update stored", () => listed().filter((a) => a.title === "Mass, revised"));
+    // find, not filter: an empty list is truthy and would end the wait early.
+    const stored = await waitFor("the update stored", () => listed().find((a) => a.title === "Mass, revised"));
     assert.equal(stored.body, BODY);
   });
 });
