@@ -1,6 +1,10 @@
 # The two set-up commands: `make run` and `make test`. Both install what is
 # missing first (scripts/setup), then build.
 JOBS ?= $(shell nproc)
+# Suites ctest runs side by side. Most of their time is spent waiting on
+# browsers, windows and servers rather than computing, and each runs in a HOME,
+# D-Bus session, X display and ports of its own.
+TEST_JOBS ?= 3
 BUILD ?= build
 CMAKE_FLAGS ?=
 
@@ -43,7 +47,7 @@ test: setup
 # ctest runs the unit tests, the browser tests (tests/e2e) and the window
 # tests (tests/desktop).
 test-unit:
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
 
 test-desktop:
 	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'
@@ -51,15 +55,18 @@ test-desktop:
 test-e2e:
 	cd $(BUILD) && ctest --output-on-failure -R '^e2e$$'
 
-# The sanitizer build takes the page the normal build made rather than
-# building it again, and keeps only the line tables its stack traces need.
+# The sanitizer build takes the page the normal build built and packed rather
+# than building and packing it again, and keeps only the line tables its stack
+# traces need.
 test-asan:
 	$(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-	  -DORVANE_WERROR=ON -DORVANE_SANITIZE=ON -DORVANE_PAGE_FROM=$(CURDIR)/$(BUILD)/frontend-dist)
+	  -DORVANE_WERROR=ON -DORVANE_SANITIZE=ON -DORVANE_PAGE_FROM=$(CURDIR)/$(BUILD)/frontend-dist \
+	  -DORVANE_ASSETS_FROM=$(CURDIR)/$(BUILD)/assets)
 	@cmake --build build-asan -j$(JOBS) --target orvane-tests orvane-tutor-cli
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(TEST_JOBS)
 
 bench: setup build
+	@cmake --build $(BUILD) -j$(JOBS) --target benches
 	./bench/run
 
 FUZZ_SECONDS ?= 60

@@ -349,6 +349,9 @@ describe("a PDF in the reader", () => {
       `${content.chunks.length} passages ready for AI`,
     ]);
     assert.ok(lines.includes("Loading PDF..."), lines.join(" | "));
+    // The file panel takes the passage count in a render of its own, after
+    // the progress line.
+    await page.waitForFunction(() => document.querySelector("#file-result").textContent.includes("passages ready for AI"));
 
     const seen = await page.evaluate(() => {
       const canvas = document.querySelector('.pdf-js-page-frame[data-page-number="1"] canvas');
