@@ -15,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The control handler's message: a cancel names a call by a plain number.
   if (auto cancel = orvane::shell::parse_bridge_cancel(input)) (void)*cancel;
 
-  static orvane::platform::AllowSet allowed = [] {
-    orvane::platform::AllowSet set;
-    (void)set.allow_file("/tmp/allowed file.md");
-    return set;
-  }();
+  // Filled in place: the set holds a mutex, so it cannot be returned.
+  static orvane::platform::AllowSet allowed;
+  static const bool filled = allowed.allow_file("/tmp/allowed file.md").has_value();
+  (void)filled;
   const orvane::shell::LocalFileRules rules{.allowed = &allowed, .resource_dir = "/usr/share"};
   if (auto path = orvane::shell::allowed_local_file(rules, input)) {
     // Only the exposed text itself, or a file below the resource directory.
