@@ -46,9 +46,7 @@ void Bridge::attach(WebKitUserContentManager* manager) {
 gboolean Bridge::on_control(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Bridge*>(data);
-  platform::glib::CharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                          : g_strdup(""));
-  const auto call = parse_bridge_cancel(text.get());
+  const auto call = parse_bridge_cancel(message_text(value));
   if (!call) {
     reply_error(reply, "Unknown control message.");
     return TRUE;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/linux/glib_ptr.h"
 #include "shell/app_identity.h"
 
 namespace orvane::shell {
@@ -48,6 +49,12 @@ void add_bridge_relay(WebKitUserContentManager* manager) {
                                        std::string(kBridgeWorld).c_str(), nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, relay);
   webkit_user_script_unref(relay);
+}
+
+std::string message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  platform::glib::CharPtr text(jsc_value_to_string(value));
+  return text ? std::string(text.get()) : std::string();
 }
 
 }  // namespace orvane::shell

@@ -21,6 +21,7 @@
 
 #include <webkit/webkit.h>
 
+#include <string>
 #include <string_view>
 
 namespace orvane::shell {
@@ -31,6 +32,10 @@ inline constexpr std::string_view kBridgeWorld = "orvane-bridge";
 // Registers handler in the bridge's world; its message signal is
 // "script-message-with-reply-received::<handler>", as for any world.
 void register_bridge_handler(WebKitUserContentManager* manager, std::string_view handler);
+
+// A handler's message as text; anything but a string is the empty text
+// (every handler takes strings, so that reads as an unknown message).
+std::string message_text(JSCValue* value);
 
 // Adds the relay for the top frame, run before any script of the page.
 void add_bridge_relay(WebKitUserContentManager* manager);

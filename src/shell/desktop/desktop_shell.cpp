@@ -281,9 +281,7 @@ class DesktopShell {
   static gboolean on_process_message(WebKitUserContentManager*, JSCValue* value,
                                      WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<DesktopShell*>(data);
-    platform::glib::CharPtr action(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                              : g_strdup(""));
-    const std::string_view name = action.get();
+    const std::string name = message_text(value);
     if (name == "restart") {
       // The path resolved at start-up: after an update it names the new
       // program.

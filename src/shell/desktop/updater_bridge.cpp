@@ -62,9 +62,7 @@ void UpdaterBridge::attach(WebKitUserContentManager* manager) {
 gboolean UpdaterBridge::on_message(WebKitUserContentManager*, JSCValue* value,
                                    WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<UpdaterBridge*>(data);
-  platform::glib::CharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
-                                                          : g_strdup(""));
-  const Json message = Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+  const Json message = Json::parse(message_text(value), nullptr, /*allow_exceptions=*/false);
   const std::string action = message.is_object() && message.value("action", Json()).is_string()
                                  ? message["action"].get<std::string>()
                                  : "";
