@@ -13,13 +13,14 @@
 #include "library/artifacts.h"
 #include "platform/file_dialogs.h"
 #include "platform/read_file.h"
+#include "support/fixed_clock.h"
 #include "support/library_rows.h"
 #include "support/temp_home.h"
 
 namespace orvane::library {
 namespace {
 
-constexpr std::int64_t kNow = 1'765'000'000'000;
+using orvane::test_support::kNow;
 
 using orvane::test_support::LibraryRows;
 using orvane::test_support::TempHome;

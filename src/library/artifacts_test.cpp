@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "library/database.h"
+#include "support/fixed_clock.h"
 #include "support/library_rows.h"
 #include "support/temp_home.h"
 
 namespace orvane::library {
 namespace {
 
-// A fixed clock: 2025-12-06 05:46:40 UTC, in milliseconds.
-constexpr std::int64_t kNow = 1'765'000'000'000;
+using orvane::test_support::kNow;
 
 using orvane::test_support::LibraryRows;
 using orvane::test_support::TempHome;

@@ -1,0 +1,12 @@
+// The instant tests stamp records with, so rows and file names are the same on
+// every run.
+#pragma once
+
+#include <cstdint>
+
+namespace orvane::test_support {
+
+// 2025-12-06 05:46:40 UTC, in milliseconds.
+inline constexpr std::int64_t kNow = 1'765'000'000'000;
+
+}  // namespace orvane::test_support
