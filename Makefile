@@ -8,7 +8,7 @@ TEST_JOBS ?= 3
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build run install test test-unit test-asan test-desktop test-e2e bench fuzz clean format
+.PHONY: all setup build run install test test-unit test-asan asan-build asan-run test-desktop test-e2e bench fuzz clean format
 
 all: build
 
@@ -38,11 +38,14 @@ install: setup build
 	-gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor 2>/dev/null
 
 # Every suite: the unit and cross-module tests, then the same tests once more
-# under AddressSanitizer + UndefinedBehaviorSanitizer.
+# under AddressSanitizer + UndefinedBehaviorSanitizer. The sanitizer build
+# compiles beside the first run of the suites, at the lowest priority: those
+# suites spend most of their time waiting on windows, browsers and servers, so
+# the compiler takes the time they leave and does not slow them down.
 test: setup
 	$(MAKE) build CMAKE_FLAGS="-DORVANE_WERROR=ON $(CMAKE_FLAGS)"
-	$(MAKE) test-unit
-	$(MAKE) test-asan
+	$(MAKE) -j2 --no-print-directory test-unit asan-build
+	$(MAKE) --no-print-directory asan-run
 
 # ctest runs the unit tests, the browser tests (tests/e2e) and the window
 # tests (tests/desktop).
@@ -58,11 +61,21 @@ test-e2e:
 # The sanitizer build takes the page the normal build built and packed rather
 # than building and packing it again, and keeps only the line tables its stack
 # traces need.
-test-asan:
+test-asan: asan-build
+	$(MAKE) --no-print-directory asan-run
+
+# Its compiler lines go to build-asan/build.log (they would interleave with the
+# suites' output); the end of the log is shown when the build fails.
+asan-build:
 	$(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
 	  -DORVANE_WERROR=ON -DORVANE_SANITIZE=ON -DORVANE_PAGE_FROM=$(CURDIR)/$(BUILD)/frontend-dist \
 	  -DORVANE_ASSETS_FROM=$(CURDIR)/$(BUILD)/assets)
-	@cmake --build build-asan -j$(JOBS) --target orvane-tests orvane-tutor-cli
+	@echo "Sanitizer build (log: build-asan/build.log)"
+	@nice -n 19 cmake --build build-asan -j$(JOBS) --target orvane-tests orvane-tutor-cli \
+	  >build-asan/build.log 2>&1 || { tail -n 100 build-asan/build.log; exit 1; }
+	@echo "Sanitizer build done"
+
+asan-run:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(TEST_JOBS)
 
 bench: setup build
