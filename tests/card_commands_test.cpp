@@ -171,6 +171,8 @@ TEST(CardPairsCli, LocalPairsFollowTheirPassages) {
   auto opened = test_support::run_cli({"call", "open_local_document", "--pick", notes.string()});
   ASSERT_EQ(opened.exit_code, 0) << opened.err;
   const std::string id = json::parse(opened.out)["library_record"]["id"];
+  const std::string by_id = json{{"documentId", id}}.dump();
+  ASSERT_EQ(test_support::run_cli({"call", "parse_local_document", by_id}).exit_code, 0);
   auto pairs = test_support::run_cli(
       {"call", "generate_card_pairs", json{{"documentId", id}, {"count", 2}}.dump()});
   ASSERT_EQ(pairs.exit_code, 0) << pairs.err;

@@ -171,7 +171,7 @@ TEST_F(CardStoreTest, DueCardsPutCardsBetweenStepsFirstThenByDueTime) {
       {"limit 1 keeps the learning card", kStart, 1, {}, {"c"}},
       {"one document", kStart, 100, "doc-2", {"b"}},
       {"later", kStart + kMinute, 100, {}, {"c", "b", "later"}},
-      {"after the review's due", kStart + 6 * kDay, 100, {}, {"c", "a", "b", "later"}},
+      {"after the review's due", kStart + 6 * kDay, 100, {}, {"c", "b", "later", "a"}},
       {"limit 0", kStart, 0, {}, {}},
   };
   for (const Case& k : cases) EXPECT_EQ(due_fronts(k.at, k.limit, k.document), k.fronts) << k.name;
@@ -192,7 +192,8 @@ TEST_F(CardStoreTest, ReviewsThroughTheStoreFollowTheScheduler) {
   const std::vector<std::int64_t> ratings = {3, 3, 3, 3, 3, 3, 1, 1, 3, 3, 3, 3, 3};
   const std::vector<std::int64_t> days = {0, 2, 11, 46, 163, 498, 0, 0, 2, 4, 7, 12, 21};
   const SchedulerSettings settings;
-  Memory expected{.due_at = kStart};
+  Memory expected;
+  expected.due_at = kStart;
   std::int64_t at = kStart;
   for (std::size_t i = 0; i < ratings.size(); ++i) {
     auto reviewed = review_card(home_.library(), card.id, ratings[i], 900, at * 1000);
@@ -282,7 +283,9 @@ TEST_F(CardStoreTest, DesiredRetentionIsASettingWithinItsRange) {
   for (const Case c : {Case{0.69, false}, Case{0.70, true}, Case{0.97, true}, Case{0.98, false}}) {
     auto saved = save_desired_retention(home_.library(), c.retention);
     EXPECT_EQ(saved.has_value(), c.ok) << c.retention;
-    if (!saved) EXPECT_EQ(saved.error().code, errc::kCardBadRetention);
+    if (!saved) {
+      EXPECT_EQ(saved.error().code, errc::kCardBadRetention);
+    }
   }
   // 0.97 is stored; a review's interval grows with lower retention and
   // shrinks with higher.

@@ -10,6 +10,13 @@ namespace {
 // 2022-12-29 12:30:00 UTC.
 constexpr std::int64_t kStart = 1'672'317'000;
 
+// A card never reviewed, due at `due`.
+Memory new_card(std::int64_t due) {
+  Memory card;
+  card.due_at = due;
+  return card;
+}
+
 constexpr Rating kAgain = Rating::kAgain;
 constexpr Rating kHard = Rating::kHard;
 constexpr Rating kGood = Rating::kGood;
@@ -22,7 +29,7 @@ TEST(Fsrs, ReviewsAtTheirDueTimesGiveTheReferenceIntervals) {
   const std::vector<Rating> ratings = {kGood,  kGood, kGood, kGood, kGood, kGood, kAgain,
                                        kAgain, kGood, kGood, kGood, kGood, kGood};
   const std::vector<std::int64_t> expected = {0, 2, 11, 46, 163, 498, 0, 0, 2, 4, 7, 12, 21};
-  Memory card{.due_at = kStart};
+  Memory card = new_card(kStart);
   std::vector<std::int64_t> intervals;
   for (Rating rating : ratings) {
     const std::int64_t at = card.due_at;
@@ -52,7 +59,7 @@ TEST(Fsrs, FirstReviewOfANewCard) {
       {kEasy, 8.2956, 1.0, 8, CardState::kReview, 8 * kSecondsPerDay},
   };
   for (const Case& c : cases) {
-    const Memory card = review(settings, Memory{.due_at = kStart}, c.rating, kStart);
+    const Memory card = review(settings, new_card(kStart), c.rating, kStart);
     SCOPED_TRACE(static_cast<int>(c.rating));
     EXPECT_NEAR(card.stability, c.stability, 1e-8);
     EXPECT_NEAR(card.difficulty, c.difficulty, 1e-8);
@@ -67,7 +74,7 @@ TEST(Fsrs, MemoryStateAfterReviewsAtGivenDayGaps) {
   const SchedulerSettings settings;
   const std::vector<Rating> ratings = {kAgain, kGood, kGood, kGood, kGood, kGood};
   const std::vector<std::int64_t> gaps = {0, 0, 1, 3, 8, 21};
-  Memory card{.due_at = kStart};
+  Memory card = new_card(kStart);
   std::int64_t at = kStart;
   for (std::size_t i = 0; i < ratings.size(); ++i) {
     at += gaps[i] * kSecondsPerDay;
@@ -76,3 +83,6 @@ TEST(Fsrs, MemoryStateAfterReviewsAtGivenDayGaps) {
   EXPECT_NEAR(card.stability, 53.62691, 1e-4);
   EXPECT_NEAR(card.difficulty, 6.3574867, 1e-4);
 }
+
+}  // namespace
+}  // namespace orvane::cards
