@@ -4,6 +4,7 @@
 // delete, adding a card by hand and the export. The due-count badge in the
 // top bar is always there. This module owns the session: the due cards as
 // last read, whether the back is showing, and the counts.
+import { aiPreferences } from "./ai_settings";
 import * as events from "./events";
 import { errorText, escapeHtml } from "./format";
 import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
@@ -139,6 +140,7 @@ function layerMarkup(): string {
             <textarea id="new-card-front" placeholder="${t("desktop.cardFront")}" aria-label="${t("desktop.cardFront")}"></textarea>
             <textarea id="new-card-back" placeholder="${t("desktop.cardBack")}" aria-label="${t("desktop.cardBack")}"></textarea>
             <button type="button" id="new-card-save" class="secondary-button">${t("desktop.addCard")}</button>
+            <button type="button" id="generate-cards" class="ghost-button">${t("desktop.makeCards")}</button>
           </details>
           <details class="review-list" id="review-list-details">
             <summary>${t("desktop.cardList")}</summary>
@@ -277,6 +279,35 @@ async function addCard(): Promise<void> {
   events.emit("cards-changed", {});
 }
 
+// Cards from the open document in one click: pairs from the chosen AI
+// service (the local quiz's without one), each kept with its passage when
+// the pairs follow them; pairs that did not read are listed, not dropped.
+async function generateCards(): Promise<void> {
+  const documentId = activeDocumentId();
+  if (documentId === "") {
+    message = translate("desktop.noLocalChatContext");
+    draw();
+    return;
+  }
+  const { provider, model } = aiPreferences();
+  try {
+    const found = await invokeCommand("generate_card_pairs", { documentId, provider, model });
+    let made = 0;
+    for (const [i, pair] of found.pairs.entries()) {
+      const source = found.pairs_follow_sources && i < found.source_chunk_ids.length ? [found.source_chunk_ids[i]] : [];
+      await invokeCommand("create_card", { front: pair.front, back: pair.back, documentId, sourceChunkIds: source });
+      made += 1;
+    }
+    const lines = [translateWith("desktop.cardsMade", { count: made })];
+    if (found.unparsed.length > 0) lines.push(translate("desktop.notMadeIntoCards"), ...found.unparsed);
+    message = lines.join("\n");
+  } catch (error) {
+    message = `${translate("desktop.cardFailed")} ${errorText(error)}`;
+  }
+  events.emit("cards-changed", {});
+  draw();
+}
+
 async function editCard(id: string): Promise<void> {
   const card = cardList.find((c) => c.id === id);
   if (!card) return;
@@ -364,6 +395,7 @@ export function createReviewPanel(deps: ReviewDeps) {
     on("#review-scrim", () => setOpen(false));
     on("#review-undo", () => void undo());
     on("#new-card-save", () => void addCard());
+    on("#generate-cards", () => void generateCards());
     on("#export-cards", () => void exportCards());
     root.querySelector("#review-session")?.addEventListener("click", (event) => {
       const target = event.target as Element | null;

@@ -126,4 +126,18 @@ describe("the review layer", () => {
     assert.deepEqual(seen, { dir: "rtl", inside: true, buttonsShown: true, title: "مراجعة البطاقات" });
     await shot("review-arabic");
   });
+
+  test("pairs from the open document become cards in one click", async () => {
+    await page.keyboard.press("Escape");
+    await page.selectOption("#locale", "en");
+    await page.click("#review-open");
+    await page.click(".review-add > summary");
+    await page.click("#generate-cards");
+    await page.waitForFunction(() => document.querySelector("#review-message").textContent.startsWith("Cards made: "));
+    const made = Number((await page.textContent("#review-message")).match(/^Cards made: (\d+)/)[1]);
+    assert.ok(made >= 2, `${made} cards`);
+    const cards = await session.call("list_cards");
+    assert.equal(cards.length, 2 + made);
+    assert.ok(cards.slice(0, made).every((card) => card.source_chunk_ids.length === 1));
+  });
 });
