@@ -25,6 +25,8 @@ export interface PageEvents {
   "locale-changed": { locale: string };
   /** A study-action result was saved as an artifact. */
   "artifact-saved": { artifact: LocalStudyArtifact };
+  /** Cards were made, edited or deleted: counts and lists are read again. */
+  "cards-changed": Record<string, never>;
   /** The AI service and model in use are now these. */
   "ai-preferences-changed": { preferences: AiPreferences };
 }

@@ -30,6 +30,7 @@ export interface ShellDeps {
     /** The device id, sign-in token and AI preferences have been read. */
     startupStateArrived(): void;
   };
+  review: Region & { topbarMarkup(): string; start(): void };
   bindPopover(root: HTMLElement): void;
   openDocument: (doc: LocalDocument) => Promise<void>;
 }
@@ -73,6 +74,7 @@ export function createShell(deps: ShellDeps) {
       <div class="brand"><img class="brand-logo" src="/brand/orvane-tutor-logo.png" alt="Orvane Tutor" /></div>
       <div class="topbar-centre"><span id="reader-status-pill" class="status-pill">${escapeHtml(translate("desktop.readerEmptyTitle"))}</span></div>
       <div class="topbar-actions">
+        ${deps.review.topbarMarkup()}
         <button type="button" id="settings-open" class="secondary-button" title="${settings}">${settings}</button>
         <label class="language"><span>${escapeHtml(translate("desktop.language"))}</span><select id="locale">${options}</select></label>
       </div>
@@ -120,11 +122,14 @@ export function createShell(deps: ShellDeps) {
         </div>
       </section>
       ${deps.settings.markup()}
+      ${deps.review.markup()}
       ${popoverMarkup()}`;
     root.querySelector<HTMLSelectElement>("#locale")?.addEventListener("change", (event) =>
       chooseLocale((event.target as HTMLSelectElement).value),
     );
-    for (const region of [deps.library, deps.reader, deps.study, deps.artifacts, deps.settings]) region.bind(root);
+    for (const region of [deps.library, deps.reader, deps.study, deps.artifacts, deps.settings, deps.review]) {
+      region.bind(root);
+    }
     deps.bindPopover(root);
     void initialiseLibrary();
     deps.settings.afterRender();
@@ -136,6 +141,7 @@ export function createShell(deps: ShellDeps) {
   // service update themselves in place when the start-up answers arrive.
   async function bootstrap(): Promise<void> {
     renderShell();
+    deps.review.start();
     try {
       await loadDeviceId();
       await loadAuthToken();

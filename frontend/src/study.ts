@@ -5,7 +5,7 @@ import { renderAnswer } from "./answer";
 import * as events from "./events";
 import { passageTarget, type PassageTarget } from "./passage";
 import { errorText, escapeHtml, preferencesLabel } from "./format";
-import { currentLocale, translate, type MessageKey } from "./i18n";
+import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import type { AiAnswer, ChunkCitation, LocalStudyArtifact } from "./generated/records";
 import { captureSelection, readSelection } from "./selection";
@@ -96,6 +96,7 @@ export function createStudyPanel(deps: StudyDeps) {
           ${actionButton("translate-selection", "desktop.translateSelection")}
           ${actionButton("generate-quiz", "desktop.generateQuiz")}
           ${actionButton("save-artifact", "desktop.saveArtifact", "ghost-button")}
+          ${actionButton("make-cards", "desktop.makeCards", "ghost-button")}
         </div>
         <div id="local-action-result" class="ai-result">${empty}</div>
       </section>`;
@@ -178,6 +179,40 @@ export function createStudyPanel(deps: StudyDeps) {
     events.emit("artifact-saved", { artifact: saved });
   }
 
+  // The quiz last shown becomes cards in one click: each question and its
+  // answer a card, with the passage it was written from; blocks that made no
+  // card are listed under the count.
+  async function makeCards(): Promise<void> {
+    const box = document.querySelector("#local-action-result");
+    if (!box) return;
+    const pending = pendingArtifact();
+    if (!pending || pending.kind !== "quiz") {
+      showText(box, translate("desktop.noArtifactToSave"));
+      return;
+    }
+    const documentId = activeDocumentId();
+    try {
+      const made = await invokeCommand("create_cards_from_text", {
+        text: pending.body,
+        documentId: documentId === "" ? null : documentId,
+        sourceChunkIds: pending.sourceChunkIds,
+      });
+      const lines = [translateWith("desktop.cardsMade", { count: made.cards.length })];
+      if (made.unparsed.length > 0) lines.push("", translate("desktop.notMadeIntoCards"), ...made.unparsed);
+      showText(box, lines.join("\n"));
+    } catch (error) {
+      showText(box, `${translate("desktop.cardFailed")}\n${errorText(error)}`);
+    }
+    events.emit("cards-changed", {});
+  }
+
+  /** Shows the outcome of a selection action taken elsewhere (a card made from the popover). */
+  async function showResult(outcome: Promise<string>): Promise<void> {
+    const text = await outcome;
+    const box = document.querySelector("#local-action-result");
+    if (box && text !== "") showText(box, text);
+  }
+
   function followCitation(event: Event): void {
     const link = (event.target as Element | null)?.closest<HTMLElement>("[data-citation-index]");
     const box = link?.closest(".ai-result");
@@ -202,6 +237,7 @@ export function createStudyPanel(deps: StudyDeps) {
     on("#translate-selection", () => void runStudyAction("translate"));
     on("#generate-quiz", () => void runStudyAction("quiz"));
     on("#save-artifact", () => void saveArtifact());
+    on("#make-cards", () => void makeCards());
     for (const id of ["#local-chat-result", "#local-action-result"]) {
       root.querySelector(id)?.addEventListener("click", followCitation);
     }
@@ -209,5 +245,5 @@ export function createStudyPanel(deps: StudyDeps) {
 
   events.on("ai-preferences-changed", showService);
 
-  return { markup, bind, runStudyAction, saveArtifact, showService };
+  return { markup, bind, runStudyAction, saveArtifact, showService, showResult };
 }

@@ -117,7 +117,7 @@ Result<Reply> with_library(const CommandContext& context, Work&& work) {
 
 // ---- argument types
 
-enum class ArgType { kText, kOptionalText, kOptionalU64, kBoolean, kTextList };
+enum class ArgType { kText, kOptionalText, kU64, kOptionalU64, kBoolean, kTextList };
 
 // What each argument type means outside C++: the words of an argument error
 // ("expected a text"), the page's TypeScript type, and whether the key may
@@ -134,6 +134,8 @@ constexpr ArgTypeInfo describe(ArgType type) {
       return {"a text", "string", false};
     case ArgType::kOptionalText:
       return {"a text or null", "string | null", true};
+    case ArgType::kU64:
+      return {"a whole number of 0 or more", "number", false};
     case ArgType::kOptionalU64:
       return {"a whole number of 0 or more, or null", "number | null", true};
     case ArgType::kBoolean:
@@ -153,6 +155,8 @@ consteval ArgType arg_type_of() {
     return ArgType::kText;
   else if constexpr (std::is_same_v<T, std::optional<std::string>>)
     return ArgType::kOptionalText;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return ArgType::kU64;
   else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>)
     return ArgType::kOptionalU64;
   else if constexpr (std::is_same_v<T, bool>)
@@ -191,6 +195,7 @@ struct ArgSpec {
 namespace detail {
 Result<void> decode_value(const nlohmann::json* value, std::string& out);
 Result<void> decode_value(const nlohmann::json* value, std::optional<std::string>& out);
+Result<void> decode_value(const nlohmann::json* value, std::uint64_t& out);
 Result<void> decode_value(const nlohmann::json* value, std::optional<std::uint64_t>& out);
 Result<void> decode_value(const nlohmann::json* value, bool& out);
 Result<void> decode_value(const nlohmann::json* value, std::vector<std::string>& out);

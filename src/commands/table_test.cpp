@@ -26,6 +26,7 @@ json sample_value(ArgType type) {
       return "text";
     case ArgType::kOptionalText:
       return nullptr;
+    case ArgType::kU64:
     case ArgType::kOptionalU64:
       return 3;
     case ArgType::kBoolean:

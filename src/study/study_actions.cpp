@@ -37,6 +37,17 @@ constexpr std::string_view kQuizInstruction =
     "answer and a short explanation for each question. Do not expose internal source labels or "
     "citation markers.";
 
+constexpr std::string_view kCardPairsInstruction =
+    "Write question and answer pairs for flashcards from the substantive content of the local "
+    "document sources, not copyright, licensing, table-of-contents or front-matter pages. Each "
+    "question asks for one fact or idea and can be answered without seeing the document; each "
+    "answer is short. Write every pair as exactly two lines, the question line starting with "
+    "\"Q\" and its number and a colon, the answer line starting with \"Answer:\", with an "
+    "empty line between pairs, for example:\nQ1: What does mitosis produce?\nAnswer: Two "
+    "identical daughter cells.\n\nWrite nothing else: no title, no introduction, no numbering "
+    "other than Q1, Q2, and so on, and no source labels or citation markers. Use the language of "
+    "the source document.";
+
 Result<AiAnswer> complete(const ai::AiServices& services, const std::filesystem::path& directory,
                           const ServiceChoice& service, AiAnswer local, const ai::StudyTask& task) {
   return ai::complete_with_ai_service(services, directory, service.provider, service.model,
@@ -185,6 +196,27 @@ Result<AiAnswer> generate_quiz(const ai::AiServices& services,
       " quiz questions from the main instructional content of this local document.";
   return complete(services, directory, request.service, std::move(local),
                   {.title = "Generate quiz", .instruction = instruction, .input = input});
+}
+
+Result<AiAnswer> generate_card_pairs(const ai::AiServices& services,
+                                     const Result<std::filesystem::path>& library_folder,
+                                     const CardPairsRequest& request) {
+  const std::uint64_t count = std::clamp<std::uint64_t>(request.count.value_or(10), 1, 30);
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
+  auto passages =
+      retrieval::representative_passages(directory, std::optional<std::string>(request.document_id),
+                                         std::clamp<std::uint64_t>(count * 2, 8, 40));
+  if (!passages) return fail(passages.error());
+  std::string text = retrieval::local_quiz_text(*passages, count);
+  AiAnswer local =
+      retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                    retrieval::kQuizAction.code, retrieval::kQuizAction.message);
+  const std::string n = std::to_string(count);
+  const std::string instruction = "Create " + n + " " + std::string(kCardPairsInstruction);
+  const std::string input = "Write " + n + " flashcard question and answer pairs.";
+  return complete(services, directory, request.service, std::move(local),
+                  {.title = "Flashcards", .instruction = instruction, .input = input});
 }
 
 }  // namespace orvane::study

@@ -58,6 +58,12 @@ struct QuizRequest {
   ServiceChoice service;
 };
 
+struct CardPairsRequest {
+  std::string document_id;
+  std::optional<std::uint64_t> count;  // 10 when absent, else clamped to 1..30
+  ServiceChoice service;
+};
+
 Result<retrieval::AiAnswer> document_chat(const ai::AiServices& services,
                                           const Result<std::filesystem::path>& library_folder,
                                           const ChatRequest& request);
@@ -73,5 +79,12 @@ Result<retrieval::AiAnswer> translate_selection(const ai::AiServices& services,
 Result<retrieval::AiAnswer> generate_quiz(const ai::AiServices& services,
                                           const Result<std::filesystem::path>& library_folder,
                                           const QuizRequest& request);
+
+// Question-and-answer pairs for flashcards, one per line pair ("Q{n}: ...",
+// "Answer: ..."): the local quiz's text without a service, else the
+// service's answer to an instruction of our own (the quiz's stays as it is).
+Result<retrieval::AiAnswer> generate_card_pairs(const ai::AiServices& services,
+                                                const Result<std::filesystem::path>& library_folder,
+                                                const CardPairsRequest& request);
 
 }  // namespace orvane::study
