@@ -9,6 +9,7 @@
 #include "commands/table.h"
 #include "platform/read_file.h"
 #include "platform/scripted_dialogs.h"
+#include "support/fixed_clock.h"
 #include "support/library_rows.h"
 #include "support/temp_home.h"
 
@@ -19,8 +20,7 @@ using nlohmann::json;
 using test_support::LibraryRows;
 using test_support::TempHome;
 
-// 2022-12-29 12:30:00 UTC, in milliseconds.
-constexpr std::int64_t kStartMs = 1'672'317'000'000;
+using test_support::kReviewStartMs;
 
 class CardCommandsTest : public ::testing::Test {
  protected:
@@ -41,7 +41,7 @@ class CardCommandsTest : public ::testing::Test {
     return result.value_or(commands::Json());
   }
 
-  std::int64_t now_ms_ = kStartMs;
+  std::int64_t now_ms_ = kReviewStartMs;
   TempHome home_;
 };
 
@@ -51,7 +51,7 @@ TEST_F(CardCommandsTest, AReviewAnswersTheCardAndTheNextFourIntervals) {
          {{"front", "What is $x^2$?"}, {"back", "A square"}, {"sourceChunkIds", json::array()}});
   EXPECT_EQ(card["state"], "new");
   EXPECT_EQ(card["document_id"], nullptr);
-  EXPECT_EQ(card["due_at"], kStartMs / 1000);
+  EXPECT_EQ(card["due_at"], kReviewStartMs / 1000);
   const std::string id = card["id"];
 
   const auto due = ok("due_cards", {{"limit", 10}});
@@ -61,8 +61,8 @@ TEST_F(CardCommandsTest, AReviewAnswersTheCardAndTheNextFourIntervals) {
 
   const auto reviewed = ok("review_card", {{"cardId", id}, {"rating", 3}, {"answerMs", 4200}});
   EXPECT_EQ(reviewed["card"]["state"], "learning");
-  EXPECT_EQ(reviewed["card"]["due_at"], kStartMs / 1000 + 600);
-  EXPECT_EQ(reviewed["card"]["last_review_at"], kStartMs / 1000);
+  EXPECT_EQ(reviewed["card"]["due_at"], kReviewStartMs / 1000 + 600);
+  EXPECT_EQ(reviewed["card"]["last_review_at"], kReviewStartMs / 1000);
   ASSERT_EQ(reviewed["next_intervals"].size(), 4u);
   EXPECT_EQ(reviewed["next_intervals"][2], 2 * 86400);  // Good at the last step graduates: 2 days
 

@@ -8,24 +8,25 @@
 #include "library/artifacts.h"
 #include "library/database.h"
 #include "library/documents.h"
+#include "support/fixed_clock.h"
 #include "support/library_rows.h"
 #include "support/temp_home.h"
 
 namespace orvane::cards {
 namespace {
 
+using test_support::kReviewStart;
+using test_support::kReviewStartMs;
+
 using test_support::LibraryRows;
 using test_support::TempHome;
 
-// 2022-12-29 12:30:00 UTC, in milliseconds.
-constexpr std::int64_t kStartMs = 1'672'317'000'000;
-constexpr std::int64_t kStart = kStartMs / 1000;
 constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kDay = kSecondsPerDay;
 
 class CardStoreTest : public ::testing::Test {
  protected:
-  Card make(const std::string& front, std::int64_t at_ms = kStartMs,
+  Card make(const std::string& front, std::int64_t at_ms = kReviewStartMs,
             const std::optional<std::string>& document_id = {},
             const std::vector<std::string>& chunks = {}) {
     auto made =
@@ -81,8 +82,8 @@ TEST_F(CardStoreTest, RefusesWhatACardCannotHold) {
       {"empty back", "F", "", ""},
   };
   for (const Case& c : cases) {
-    auto created = create_card(home_.library(), {*c.front, *c.back, {}, {}}, kStartMs);
-    auto updated = update_card(home_.library(), card.id, c.front, c.back, kStartMs);
+    auto created = create_card(home_.library(), {*c.front, *c.back, {}, {}}, kReviewStartMs);
+    auto updated = update_card(home_.library(), card.id, c.front, c.back, kReviewStartMs);
     if (c.code.empty()) {
       EXPECT_TRUE(created) << c.name << ": " << created.error();
       EXPECT_TRUE(updated) << c.name << ": " << updated.error();
@@ -93,7 +94,7 @@ TEST_F(CardStoreTest, RefusesWhatACardCannotHold) {
       EXPECT_EQ(updated.error().code, c.code) << c.name;
     }
   }
-  auto refused = create_card(home_.library(), {"F", "B", "no-such-document", {}}, kStartMs);
+  auto refused = create_card(home_.library(), {"F", "B", "no-such-document", {}}, kReviewStartMs);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "FOREIGN KEY constraint failed");
 }
@@ -107,14 +108,14 @@ TEST_F(CardStoreTest, UnknownCardsRatingsAndStatesAreNamed) {
   };
   auto error_of = [](auto result) { return result ? Error{} : result.error(); };
   const Case cases[] = {
-      {"update", error_of(update_card(home_.library(), "card-x", "F", {}, kStartMs)),
+      {"update", error_of(update_card(home_.library(), "card-x", "F", {}, kReviewStartMs)),
        errc::kCardUnknown},
       {"delete", error_of(delete_card(home_.library(), "card-x")), errc::kCardUnknown},
-      {"review", error_of(review_card(home_.library(), "card-x", 3, 0, kStartMs)),
+      {"review", error_of(review_card(home_.library(), "card-x", 3, 0, kReviewStartMs)),
        errc::kCardUnknown},
-      {"rating 0", error_of(review_card(home_.library(), card.id, 0, 0, kStartMs)),
+      {"rating 0", error_of(review_card(home_.library(), card.id, 0, 0, kReviewStartMs)),
        errc::kCardBadRating},
-      {"rating 5", error_of(review_card(home_.library(), card.id, 5, 0, kStartMs)),
+      {"rating 5", error_of(review_card(home_.library(), card.id, 5, 0, kReviewStartMs)),
        errc::kCardBadRating},
       {"state", error_of(list_cards(home_.library(), {}, "due")), errc::kCardUnknownState},
       {"undo", error_of(undo_last_review(home_.library())), errc::kCardNothingToUndo},
@@ -132,16 +133,16 @@ TEST_F(CardStoreTest, KeepsItsSourcePassageAndOutlivesItsDocument) {
       .section("sec-2", "doc-1", "Meiosis")
       .chunk("chunk-1", "doc-1", "sec-1", 0, "Prophase comes first.")
       .chunk("chunk-2", "doc-1", "sec-2", 1, "Two divisions.");
-  const Card card = make("What comes first?", kStartMs, {}, {"chunk-1", "gone", "chunk-2"});
+  const Card card = make("What comes first?", kReviewStartMs, {}, {"chunk-1", "gone", "chunk-2"});
   EXPECT_EQ(card.document_id, "doc-1");
   EXPECT_EQ(card.source_section_title, "Mitosis");
   EXPECT_EQ(card.source_text, "Prophase comes first.\n\nTwo divisions.");
   EXPECT_EQ(card.source_chunk_ids, (std::vector<std::string>{"chunk-1", "gone", "chunk-2"}));
   EXPECT_EQ(card.state, "new");
-  EXPECT_EQ(card.due_at, kStart);
+  EXPECT_EQ(card.due_at, kReviewStart);
   EXPECT_EQ(stored(card.id), card);
 
-  rate(card.id, 3, kStart);
+  rate(card.id, 3, kReviewStart);
   ASSERT_TRUE(library::delete_document(home_.library(), "doc-1"));
   const Card kept = stored(card.id);
   EXPECT_EQ(kept.document_id, std::nullopt);
@@ -151,14 +152,14 @@ TEST_F(CardStoreTest, KeepsItsSourcePassageAndOutlivesItsDocument) {
 
 TEST_F(CardStoreTest, DueCardsPutCardsBetweenStepsFirstThenByDueTime) {
   LibraryRows(home_.library()).document("doc-1", "D").document("doc-2", "E");
-  const Card a = make("a", (kStart - 3 * kDay) * 1000, "doc-1");
-  const Card b = make("b", (kStart - 2 * kDay) * 1000, "doc-2");
-  const Card c = make("c", (kStart - 1 * kDay) * 1000, "doc-1");
-  make("later", (kStart + kMinute) * 1000);
+  const Card a = make("a", (kReviewStart - 3 * kDay) * 1000, "doc-1");
+  const Card b = make("b", (kReviewStart - 2 * kDay) * 1000, "doc-2");
+  const Card c = make("c", (kReviewStart - 1 * kDay) * 1000, "doc-1");
+  make("later", (kReviewStart + kMinute) * 1000);
   // c becomes a learning card due 1 minute after its review; a graduates to
   // a review due in 8 days.
-  rate(c.id, 1, kStart - 10 * kMinute);
-  rate(a.id, 4, kStart - 3 * kDay);
+  rate(c.id, 1, kReviewStart - 10 * kMinute);
+  rate(a.id, 4, kReviewStart - 3 * kDay);
   struct Case {
     const char* name;
     std::int64_t at;
@@ -167,16 +168,16 @@ TEST_F(CardStoreTest, DueCardsPutCardsBetweenStepsFirstThenByDueTime) {
     std::vector<std::string> fronts;
   };
   const Case cases[] = {
-      {"now", kStart, 100, {}, {"c", "b"}},
-      {"limit 1 keeps the learning card", kStart, 1, {}, {"c"}},
-      {"one document", kStart, 100, "doc-2", {"b"}},
-      {"later", kStart + kMinute, 100, {}, {"c", "b", "later"}},
-      {"after the review's due", kStart + 6 * kDay, 100, {}, {"c", "b", "later", "a"}},
-      {"limit 0", kStart, 0, {}, {}},
+      {"now", kReviewStart, 100, {}, {"c", "b"}},
+      {"limit 1 keeps the learning card", kReviewStart, 1, {}, {"c"}},
+      {"one document", kReviewStart, 100, "doc-2", {"b"}},
+      {"later", kReviewStart + kMinute, 100, {}, {"c", "b", "later"}},
+      {"after the review's due", kReviewStart + 6 * kDay, 100, {}, {"c", "b", "later", "a"}},
+      {"limit 0", kReviewStart, 0, {}, {}},
   };
   for (const Case& k : cases) EXPECT_EQ(due_fronts(k.at, k.limit, k.document), k.fronts) << k.name;
 
-  auto due = due_cards(home_.library(), 1, {}, kStartMs);
+  auto due = due_cards(home_.library(), 1, {}, kReviewStartMs);
   ASSERT_TRUE(due && due->size() == 1);
   // The learning card's next intervals: Again 1 min, Hard and Good 10 min
   // (its step after Again is the first), Easy graduates.
@@ -193,8 +194,8 @@ TEST_F(CardStoreTest, ReviewsThroughTheStoreFollowTheScheduler) {
   const std::vector<std::int64_t> days = {0, 2, 11, 46, 163, 498, 0, 0, 2, 4, 7, 12, 21};
   const SchedulerSettings settings;
   Memory expected;
-  expected.due_at = kStart;
-  std::int64_t at = kStart;
+  expected.due_at = kReviewStart;
+  std::int64_t at = kReviewStart;
   for (std::size_t i = 0; i < ratings.size(); ++i) {
     auto reviewed = review_card(home_.library(), card.id, ratings[i], 900, at * 1000);
     ASSERT_TRUE(reviewed) << reviewed.error();
@@ -212,10 +213,11 @@ TEST_F(CardStoreTest, ReviewsThroughTheStoreFollowTheScheduler) {
 TEST_F(CardStoreTest, UndoRestoresEachCardExactlyNewestFirst) {
   const Card first = make("first");
   const Card second = make("second");
-  const Card first_1 = rate(first.id, 3, kStart + 5);
-  const Card first_2 = rate(first.id, 3, kStart + 700);
-  rate(second.id, 2, kStart + 800);
-  ASSERT_TRUE(update_card(home_.library(), second.id, "second, edited", {}, kStartMs + 900'000));
+  const Card first_1 = rate(first.id, 3, kReviewStart + 5);
+  const Card first_2 = rate(first.id, 3, kReviewStart + 700);
+  rate(second.id, 2, kReviewStart + 800);
+  ASSERT_TRUE(
+      update_card(home_.library(), second.id, "second, edited", {}, kReviewStartMs + 900'000));
   const Card second_edited = stored(second.id);
 
   // Each undo is a call of its own, as after a restart.
@@ -239,21 +241,21 @@ TEST_F(CardStoreTest, UndoRestoresEachCardExactlyNewestFirst) {
 }
 
 TEST_F(CardStoreTest, StatsCountTheStudyDayAndTheLast30DaysRetention) {
-  const std::int64_t day_start = kStart - 8 * 3600;  // today began 8 hours ago
-  const Card a = make("a", (kStart - 40 * kDay) * 1000);
-  const Card b = make("b", (kStart - 40 * kDay) * 1000);
-  const Card c = make("c", (kStart - 40 * kDay) * 1000);
-  make("new", kStartMs);
+  const std::int64_t day_start = kReviewStart - 8 * 3600;  // today began 8 hours ago
+  const Card a = make("a", (kReviewStart - 40 * kDay) * 1000);
+  const Card b = make("b", (kReviewStart - 40 * kDay) * 1000);
+  const Card c = make("c", (kReviewStart - 40 * kDay) * 1000);
+  make("new", kReviewStartMs);
   // a and b graduate 40 days ago (Easy: 8 days), then are reviewed from
   // the Review state within the last 30 days.
-  rate(a.id, 4, kStart - 40 * kDay);
-  rate(b.id, 4, kStart - 40 * kDay);
-  rate(a.id, 3, kStart - 20 * kDay);    // review state, recalled
-  rate(b.id, 1, kStart - 10 * kDay);    // review state, forgotten -> relearning
-  rate(c.id, 1, kStart - 9 * 3600);     // yesterday's study day: new -> learning
-  rate(c.id, 3, kStart - 5 * kMinute);  // today: due in 5 minutes
+  rate(a.id, 4, kReviewStart - 40 * kDay);
+  rate(b.id, 4, kReviewStart - 40 * kDay);
+  rate(a.id, 3, kReviewStart - 20 * kDay);    // review state, recalled
+  rate(b.id, 1, kReviewStart - 10 * kDay);    // review state, forgotten -> relearning
+  rate(c.id, 1, kReviewStart - 9 * 3600);     // yesterday's study day: new -> learning
+  rate(c.id, 3, kReviewStart - 5 * kMinute);  // today: due in 5 minutes
 
-  auto stats = card_stats(home_.library(), kStartMs, day_start);
+  auto stats = card_stats(home_.library(), kReviewStartMs, day_start);
   ASSERT_TRUE(stats) << stats.error();
   EXPECT_EQ(stats->new_cards, 1);
   EXPECT_EQ(stats->learning, 2);  // b relearning, c learning
@@ -266,10 +268,10 @@ TEST_F(CardStoreTest, StatsCountTheStudyDayAndTheLast30DaysRetention) {
   EXPECT_GT(stored(a.id).due_at, day_start + kDay);
   EXPECT_EQ(stats->due_now, 2);
   EXPECT_EQ(stats->due_today, 3);
-  EXPECT_EQ(stats->next_due_at, kStart + 5 * kMinute);
+  EXPECT_EQ(stats->next_due_at, kReviewStart + 5 * kMinute);
 
   TempHome empty;
-  auto none = card_stats(empty.library(), kStartMs, day_start);
+  auto none = card_stats(empty.library(), kReviewStartMs, day_start);
   ASSERT_TRUE(none);
   EXPECT_EQ(none->retention_30d, std::nullopt);
   EXPECT_EQ(none->next_due_at, std::nullopt);
@@ -290,7 +292,7 @@ TEST_F(CardStoreTest, DesiredRetentionIsASettingWithinItsRange) {
   // 0.97 is stored; a review's interval grows with lower retention and
   // shrinks with higher.
   const Card card = make("Q");
-  const Card easy = rate(card.id, 4, kStart);
+  const Card easy = rate(card.id, 4, kReviewStart);
   EXPECT_LT(easy.scheduled_days, 8);
   // A stored value out of range (written by hand) is ignored.
   auto db = library::open_library_database(home_.library());
@@ -306,8 +308,8 @@ TEST_F(CardStoreTest, DesiredRetentionIsASettingWithinItsRange) {
 TEST(CardStoreUpgrade, ALibraryFromBeforeCardsOpensUnchanged) {
   TempHome home;
   LibraryRows(home.library()).document("doc-1", "Old Book").chunk("c-1", "doc-1", {}, 0, "Text");
-  ASSERT_TRUE(
-      library::save_artifact(home.library(), "doc-1", "note", "Kept", "Body", {"c-1"}, kStartMs));
+  ASSERT_TRUE(library::save_artifact(home.library(), "doc-1", "note", "Kept", "Body", {"c-1"},
+                                     kReviewStartMs));
   {
     auto db = library::open_library_database(home.library());
     ASSERT_TRUE(db);
@@ -326,7 +328,7 @@ TEST(CardStoreUpgrade, ALibraryFromBeforeCardsOpensUnchanged) {
   EXPECT_EQ((*artifacts)[0].body, "Body");
   EXPECT_EQ((*artifacts)[0].source_chunk_ids, std::vector<std::string>{"c-1"});
 
-  auto card = create_card(home.library(), {"Q", "A", "doc-1", {"c-1"}}, kStartMs);
+  auto card = create_card(home.library(), {"Q", "A", "doc-1", {"c-1"}}, kReviewStartMs);
   ASSERT_TRUE(card) << card.error();
   EXPECT_EQ(card->source_text, "Text");
   auto listed = list_cards(home.library(), "doc-1", "new");

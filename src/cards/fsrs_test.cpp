@@ -4,11 +4,12 @@
 
 #include <vector>
 
+#include "support/fixed_clock.h"
+
 namespace orvane::cards {
 namespace {
 
-// 2022-12-29 12:30:00 UTC.
-constexpr std::int64_t kStart = 1'672'317'000;
+using test_support::kReviewStart;
 
 // A card never reviewed, due at `due`.
 Memory new_card(std::int64_t due) {
@@ -29,7 +30,7 @@ TEST(Fsrs, ReviewsAtTheirDueTimesGiveTheReferenceIntervals) {
   const std::vector<Rating> ratings = {kGood,  kGood, kGood, kGood, kGood, kGood, kAgain,
                                        kAgain, kGood, kGood, kGood, kGood, kGood};
   const std::vector<std::int64_t> expected = {0, 2, 11, 46, 163, 498, 0, 0, 2, 4, 7, 12, 21};
-  Memory card = new_card(kStart);
+  Memory card = new_card(kReviewStart);
   std::vector<std::int64_t> intervals;
   for (Rating rating : ratings) {
     const std::int64_t at = card.due_at;
@@ -59,14 +60,14 @@ TEST(Fsrs, FirstReviewOfANewCard) {
       {kEasy, 8.2956, 1.0, 8, CardState::kReview, 8 * kSecondsPerDay},
   };
   for (const Case& c : cases) {
-    const Memory card = review(settings, new_card(kStart), c.rating, kStart);
+    const Memory card = review(settings, new_card(kReviewStart), c.rating, kReviewStart);
     SCOPED_TRACE(static_cast<int>(c.rating));
     EXPECT_NEAR(card.stability, c.stability, 1e-8);
     EXPECT_NEAR(card.difficulty, c.difficulty, 1e-8);
     EXPECT_EQ(card.scheduled_days, c.days);
     EXPECT_EQ(card.state, c.state);
-    EXPECT_EQ(card.due_at - kStart, c.due_in);
-    EXPECT_EQ(card.last_review_at, kStart);
+    EXPECT_EQ(card.due_at - kReviewStart, c.due_in);
+    EXPECT_EQ(card.last_review_at, kReviewStart);
   }
 }
 
@@ -74,8 +75,8 @@ TEST(Fsrs, MemoryStateAfterReviewsAtGivenDayGaps) {
   const SchedulerSettings settings;
   const std::vector<Rating> ratings = {kAgain, kGood, kGood, kGood, kGood, kGood};
   const std::vector<std::int64_t> gaps = {0, 0, 1, 3, 8, 21};
-  Memory card = new_card(kStart);
-  std::int64_t at = kStart;
+  Memory card = new_card(kReviewStart);
+  std::int64_t at = kReviewStart;
   for (std::size_t i = 0; i < ratings.size(); ++i) {
     at += gaps[i] * kSecondsPerDay;
     card = review(settings, card, ratings[i], at);

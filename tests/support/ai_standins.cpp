@@ -20,7 +20,9 @@
 namespace orvane::test_support {
 namespace {
 
-using Json = nlohmann::json;
+// Unordered, and named apart from the fixtures' ordered `Json`: test files are
+// compiled several to a translation unit.
+using PlainJson = nlohmann::json;
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -35,7 +37,7 @@ bool is_pseudo_header(std::string_view name) {
          name == "LOCAL_PORT";
 }
 
-std::string model_of(const Json& body, std::string_view fallback) {
+std::string model_of(const PlainJson& body, std::string_view fallback) {
   if (body.is_object() && body.contains("model") && body["model"].is_string()) {
     return body["model"].get<std::string>();
   }
@@ -43,7 +45,7 @@ std::string model_of(const Json& body, std::string_view fallback) {
 }
 
 // Each service's normal reply, as its API reference shows it.
-Json normal_reply(WireFormat format, const std::string& model, const std::string& text) {
+PlainJson normal_reply(WireFormat format, const std::string& model, const std::string& text) {
   switch (format) {
     case WireFormat::kOpenAiCompatible:
       return {
@@ -87,8 +89,8 @@ Json normal_reply(WireFormat format, const std::string& model, const std::string
   return nullptr;
 }
 
-Json error_reply(WireFormat format, int status, const std::string& kind,
-                 const std::string& message) {
+PlainJson error_reply(WireFormat format, int status, const std::string& kind,
+                      const std::string& message) {
   switch (format) {
     case WireFormat::kOpenAiCompatible:
       return {
@@ -103,7 +105,7 @@ Json error_reply(WireFormat format, int status, const std::string& kind,
   return nullptr;
 }
 
-Json default_models() {
+PlainJson default_models() {
   return {{"models",
            {{{"name", "llama3.2:latest"},
              {"model", "llama3.2:latest"},
@@ -193,8 +195,8 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-Json RecordedRequest::json() const {
-  return Json::parse(body, nullptr, false);
+PlainJson RecordedRequest::json() const {
+  return PlainJson::parse(body, nullptr, false);
 }
 
 StandinReply StandinReply::text(std::string answer) {
@@ -290,7 +292,7 @@ struct AiStandin::State {
   bool stopping = false;
   StandinReply reply;
   std::optional<std::string> key;
-  Json tags = default_models();
+  PlainJson tags = default_models();
   std::vector<RecordedRequest> requests;
 
   // false when the stand-in began to stop during the wait.
@@ -303,7 +305,7 @@ struct AiStandin::State {
     return stopping;
   }
 
-  void send_json(httplib::Response& res, int status, const Json& body) const {
+  void send_json(httplib::Response& res, int status, const PlainJson& body) const {
     res.status = status;
     res.set_content(body.dump(), "application/json");
   }
@@ -358,7 +360,7 @@ struct AiStandin::State {
     }
     StandinReply scripted;
     std::optional<std::string> expected;
-    Json models;
+    PlainJson models;
     {
       std::lock_guard lock(mutex);
       requests.push_back(std::move(record));
@@ -439,7 +441,7 @@ struct AiStandin::State {
       send_json(res, 200, models);
       return;
     }
-    const Json body = Json::parse(req.body, nullptr, false);
+    const PlainJson body = PlainJson::parse(req.body, nullptr, false);
     if (!body.is_object()) {
       send_json(
           res, 400,
