@@ -72,7 +72,7 @@ class DesktopShell {
           // main thread, so they are handed over through an atomic.
           commands::CommandContext context = commands::for_call(services_);
           context.dialogs = dialogs_ready_.load(std::memory_order_acquire);
-          context.call = {.events = &page_events_, .cancel = cancel};
+          context.call = {.events = &page_events_, .cancel = cancel, .streams = &bridge_.streams()};
           return options_.runner(context, name, args);
         })),
         updater_(updater_config(options_.executable)) {
