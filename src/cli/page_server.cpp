@@ -335,7 +335,7 @@ void PageServer::install_routes() {
     if (!body)
       return send_json(res, {{"ok", false}, {"error", body.error().text}}, body.error().status);
     const auto message = Json::parse(*body, nullptr, false);
-    if (const auto stream = shell::parse_stream_stop(message)) {
+    if (const auto stream = shell::stream_stop_of(message)) {
       const bool found = stops_.stop(*stream);
       return send_json(res, {{"ok", true}, {"value", {{"stopped", found}}}});
     }

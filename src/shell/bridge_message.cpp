@@ -27,7 +27,7 @@ std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message) {
   return cancel->get<std::uint64_t>();
 }
 
-std::optional<std::string> parse_stream_stop(const nlohmann::json& message) {
+std::optional<std::string> stream_stop_of(const nlohmann::json& message) {
   if (!message.is_object()) return std::nullopt;
   const auto control = message.find("control");
   const auto args = message.find("args");
@@ -41,7 +41,7 @@ std::optional<std::string> parse_stream_stop(const nlohmann::json& message) {
 }
 
 std::optional<std::string> parse_stream_stop(std::string_view message) {
-  return parse_stream_stop(nlohmann::json::parse(message, nullptr, false));
+  return stream_stop_of(nlohmann::json::parse(message, nullptr, false));
 }
 
 std::string encode_bridge_value(const commands::Json& value) {

@@ -37,7 +37,7 @@ std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message);
 // The stream a control message {"control": "stop_study_stream", "args":
 // {"streamId": ID}} names; nullopt for anything else.
 std::optional<std::string> parse_stream_stop(std::string_view message);
-std::optional<std::string> parse_stream_stop(const nlohmann::json& message);
+std::optional<std::string> stream_stop_of(const nlohmann::json& message);
 
 std::string encode_bridge_value(const commands::Json& value);
 std::string encode_bridge_binary(std::string_view path);
