@@ -105,31 +105,37 @@ class DeltaEvents {
   DeltaEvents(const platform::CallChannel& call, std::string stream_id)
       : call_(call), stream_id_(std::move(stream_id)) {}
 
+  // text: the whole text so far. Only what is new is kept (a long answer is
+  // reported often and must not be copied each time).
   void progress(const std::string& text) {
+    if (text.size() > seen_) {
+      pending_.append(text, seen_);
+      seen_ = text.size();
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (text.size() <= sent_ || now - last_ < kDeltaInterval) return;
-    emit(text);
+    if (pending_.empty() || now - last_ < kDeltaInterval) return;
+    emit();
     last_ = now;
   }
   // What is left once the answer ended.
-  void flush(const std::string& text) {
-    if (text.size() > sent_) emit(text);
+  void flush() {
+    if (!pending_.empty()) emit();
   }
 
  private:
   static constexpr auto kDeltaInterval = std::chrono::milliseconds(50);
 
-  void emit(const std::string& text) {
-    const Json payload = {
-        {"streamId", stream_id_}, {"seq", seq_++}, {"delta", std::string_view(text).substr(sent_)}};
-    sent_ = text.size();
+  void emit() {
+    const Json payload = {{"streamId", stream_id_}, {"seq", seq_++}, {"delta", pending_}};
+    pending_.clear();
     call_.emit(kStudyStreamTopic, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 
   platform::CallChannel call_;
   std::string stream_id_;
   std::uint64_t seq_ = 0;
-  std::size_t sent_ = 0;
+  std::size_t seen_ = 0;
+  std::string pending_;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -155,13 +161,10 @@ Result<Reply> study_reply(
   return Reply::deferred([http = context.http, endpoints = context.endpoints, call = context.call,
                           id = *stream_id, stop, pending = std::move(*pending)]() mutable {
     DeltaEvents events(call, id);
-    std::string last;
-    const ai::StreamHooks hooks{.stop = stop.get(), .progress = [&](const std::string& text) {
-                                  events.progress(text);
-                                  last = text;
-                                }};
+    const ai::StreamHooks hooks{
+        .stop = stop.get(), .progress = [&](const std::string& text) { events.progress(text); }};
     auto answered = ai::finish_completion(*http, *endpoints, std::move(pending), &hooks);
-    events.flush(last);
+    events.flush();
     if (call.streams != nullptr) call.streams->finish(id, stop);
     return answer(answered);
   });
