@@ -6,15 +6,24 @@ import * as events from "./events";
 import { passageTarget, type PassageTarget } from "./passage";
 import { errorText, escapeHtml, preferencesLabel } from "./format";
 import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
-import { invokeCommand } from "./ipc";
+import { invokeCommand, stopStudyStream, subscribe } from "./ipc";
+import { StreamRenderer, StreamText } from "./answer_stream";
 import type { AiAnswer, ChunkCitation, LocalStudyArtifact } from "./generated/records";
 import { captureSelection, readSelection } from "./selection";
 import { activeDocumentId, readerView } from "./reader_state";
 import { setSettingsOpen } from "./settings";
 import { ACTION_LABEL_KEYS, ARTIFACT_KINDS, studyInputs, studyRequest, type StudyAction } from "./study_request";
-import { pendingArtifact, setPendingArtifact } from "./study_state";
+import { clearPendingArtifact, pendingArtifact, setPendingArtifact } from "./study_state";
 
 export type { StudyAction } from "./study_request";
+
+// The button that asks for each study action (and stops it while it is written).
+const ACTION_BUTTONS: Readonly<Record<StudyAction, string>> = {
+  summary: "#summarize-document",
+  explain: "#explain-selection",
+  translate: "#translate-selection",
+  quiz: "#generate-quiz",
+};
 
 export interface StudyDeps {
   /** Leads the reader to a cited passage, opening its document first when needed. */
@@ -37,6 +46,26 @@ function showText(box: Element, text: string): void {
 function showAnswer(box: Element, answer: AiAnswer): void {
   box.innerHTML = renderAnswer(answer);
   shownCitations.set(box, answer.citations ?? []);
+  box.classList.toggle("ai-result-stopped", wasStopped(answer));
+}
+
+/** The learner stopped the answer before the service finished it. */
+export function wasStopped(answer: AiAnswer): boolean {
+  return (answer.diagnostics ?? []).some((d) => d.code === "answer_stopped");
+}
+
+// The one answer being written, if any: its id and the button that stops it.
+interface ActiveStream {
+  id: string;
+  button: Element | null;
+  stop(): void;
+}
+let active: ActiveStream | null = null;
+let streamCount = 0;
+
+/** The answer being written now, if any (for the window's tests too). */
+export function activeStreamId(): string | null {
+  return active?.id ?? null;
 }
 
 export function createStudyPanel(deps: StudyDeps) {
@@ -64,6 +93,7 @@ export function createStudyPanel(deps: StudyDeps) {
           <input type="text" id="local-chat-question" placeholder="${t("desktop.localChatQuestion")}" aria-label="${t("desktop.localChatQuestion")}" />
           ${actionButton("local-chat", "desktop.localChat", "primary-button")}
         </div>
+        <p class="ai-stream-notice" role="status" hidden></p>
         <div id="local-chat-result" class="ai-result">${empty}</div>
       </section>
       <section class="panel ai-actions-panel" id="study-actions-panel">
@@ -98,8 +128,79 @@ export function createStudyPanel(deps: StudyDeps) {
           ${actionButton("save-artifact", "desktop.saveArtifact", "ghost-button")}
           ${actionButton("make-cards", "desktop.makeCards", "ghost-button")}
         </div>
+        <p class="ai-stream-notice" role="status" hidden></p>
         <div id="local-action-result" class="ai-result">${empty}</div>
       </section>`;
+  }
+
+  // A second answer while one is written is refused, with a word in the
+  // panel that asked, never queued behind the first.
+  function refuseWhileStreaming(from: Element | null): void {
+    const notice = from?.closest(".panel")?.querySelector<HTMLElement>(".ai-stream-notice");
+    if (!notice) return;
+    notice.textContent = translate("desktop.answerBusy");
+    notice.hidden = false;
+    window.setTimeout(() => {
+      notice.hidden = true;
+    }, 4000);
+  }
+
+  /**
+   * Runs a study command with a stream id: the box shows the answer as it is
+   * written and the button becomes Stop until the reply comes; then the
+   * caller shows the final record in its place.
+   */
+  async function streamed(
+    box: Element,
+    button: Element | null,
+    call: (streamId: string) => Promise<AiAnswer>,
+  ): Promise<AiAnswer> {
+    const streamId = `study-${Date.now().toString(36)}-${++streamCount}`;
+    shownCitations.delete(box);
+    box.classList.remove("ai-result-stopped");
+    box.innerHTML = `<div class="ai-stream" aria-busy="true"><div class="markdown-content"><div class="ai-stream-done"></div><div class="ai-stream-tail"></div></div><p class="ai-stream-status"><span class="ai-stream-spinner" aria-hidden="true"></span>${t("desktop.answerWriting")}</p></div>`;
+    const done = box.querySelector(".ai-stream-done");
+    const tail = box.querySelector(".ai-stream-tail");
+    const text = new StreamText();
+    const renderer = new StreamRenderer();
+    let frame = 0;
+    // At most one paint per frame, however many pieces came in it.
+    const paint = () => {
+      frame = 0;
+      const update = renderer.update(text.text);
+      for (const html of update.finished) done?.insertAdjacentHTML("beforeend", html);
+      if (tail) tail.innerHTML = update.tail;
+    };
+    const unsubscribe = subscribe("study.stream", (piece) => {
+      if (piece.streamId !== streamId) return;
+      if (text.add(piece.seq, piece.delta) && frame === 0) frame = requestAnimationFrame(paint);
+    });
+    const label = button?.textContent ?? "";
+    if (button) {
+      button.textContent = translate("desktop.stopAnswer");
+      button.classList.add("stop-button");
+    }
+    let stopping = false;
+    active = {
+      id: streamId,
+      button,
+      stop: () => {
+        if (stopping) return;
+        stopping = true;
+        stopStudyStream(streamId).catch((error: unknown) => console.warn("The stop was not delivered:", error));
+      },
+    };
+    try {
+      return await call(streamId);
+    } finally {
+      unsubscribe();
+      if (frame !== 0) cancelAnimationFrame(frame);
+      active = null;
+      if (button) {
+        button.textContent = label;
+        button.classList.remove("stop-button");
+      }
+    }
   }
 
   async function chat(): Promise<void> {
@@ -107,6 +208,10 @@ export function createStudyPanel(deps: StudyDeps) {
     // keeps its own empty state.
     const box = document.querySelector("#local-chat-result");
     if (!box) return;
+    if (active) {
+      refuseWhileStreaming(box);
+      return;
+    }
     const question = document.querySelector<HTMLInputElement>("#local-chat-question")?.value ?? "";
     const documentId = activeDocumentId();
     if (!documentId) {
@@ -115,7 +220,9 @@ export function createStudyPanel(deps: StudyDeps) {
     }
     const { provider, model } = aiPreferences();
     try {
-      const answer = await invokeCommand("local_document_chat", { question, documentId, limit: 6, provider, model });
+      const answer = await streamed(box, document.querySelector("#local-chat"), (streamId) =>
+        invokeCommand("local_document_chat", { question, documentId, limit: 6, provider, model, streamId }),
+      );
       showAnswer(box, answer);
     } catch (error) {
       showText(box, `${translate("desktop.localChatFailed")}\n${errorText(error)}`);
@@ -125,6 +232,10 @@ export function createStudyPanel(deps: StudyDeps) {
   async function runStudyAction(action: StudyAction): Promise<void> {
     const box = document.querySelector("#local-action-result");
     if (!box) return;
+    if (active) {
+      refuseWhileStreaming(box);
+      return;
+    }
     const documentId = activeDocumentId();
     if (!documentId) {
       showText(box, translate("desktop.noLocalChatContext"));
@@ -140,13 +251,22 @@ export function createStudyPanel(deps: StudyDeps) {
     });
     const request = studyRequest(action, documentId, aiPreferences(), inputs);
     try {
-      const answer = (await invokeCommand(request.command, request.args as never)) as AiAnswer;
-      setPendingArtifact({
-        kind: ARTIFACT_KINDS[action],
-        title: `${translate(ACTION_LABEL_KEYS[action])} · ${readerView().title}`,
-        body: answer.answer,
-        sourceChunkIds: (answer.citations ?? []).map((c) => c.chunk_id),
-      });
+      const answer = await streamed(
+        box,
+        document.querySelector(ACTION_BUTTONS[action]),
+        (streamId) => invokeCommand(request.command, { ...request.args, streamId } as never) as Promise<AiAnswer>,
+      );
+      // A partial answer can be saved; an answer stopped before any text cannot.
+      if (answer.answer.trim() === "") {
+        clearPendingArtifact();
+      } else {
+        setPendingArtifact({
+          kind: ARTIFACT_KINDS[action],
+          title: `${translate(ACTION_LABEL_KEYS[action])} · ${readerView().title}`,
+          body: answer.answer,
+          sourceChunkIds: (answer.citations ?? []).map((c) => c.chunk_id),
+        });
+      }
       showAnswer(box, answer);
     } catch (error) {
       showText(box, `${translate("desktop.localActionFailed")}\n${errorText(error)}`);
@@ -223,19 +343,34 @@ export function createStudyPanel(deps: StudyDeps) {
 
   function bind(root: HTMLElement): void {
     const on = (id: string, run: () => void) => root.querySelector(id)?.addEventListener("click", run);
+    // The button of the answer being written stops it; any other answer is
+    // refused until it ends.
+    const onAnswer = (id: string, run: () => void) =>
+      root.querySelector(id)?.addEventListener("click", (event) => {
+        if (active && active.button === event.currentTarget) active.stop();
+        else run();
+      });
     on("#ai-settings-open", () => {
       setSettingsOpen(true);
       document.querySelector<HTMLElement>("#chat-provider")?.focus();
     });
-    on("#local-chat", () => void chat());
+    onAnswer("#local-chat", () => void chat());
     root.querySelector("#local-chat-question")?.addEventListener("keydown", (event) => {
       if ((event as KeyboardEvent).key === "Enter") void chat();
     });
+    // Escape stops the answer while focus is in the study panels.
+    for (const panel of root.querySelectorAll("#study-chat-panel, #study-actions-panel")) {
+      panel.addEventListener("keydown", (event) => {
+        if ((event as KeyboardEvent).key === "Escape" && active) {
+          event.preventDefault();
+          active.stop();
+        }
+      });
+    }
     on("#capture-selection", () => void captureSelection());
-    on("#summarize-document", () => void runStudyAction("summary"));
-    on("#explain-selection", () => void runStudyAction("explain"));
-    on("#translate-selection", () => void runStudyAction("translate"));
-    on("#generate-quiz", () => void runStudyAction("quiz"));
+    for (const [action, id] of Object.entries(ACTION_BUTTONS) as [StudyAction, string][]) {
+      onAnswer(id, () => void runStudyAction(action));
+    }
     on("#save-artifact", () => void saveArtifact());
     on("#make-cards", () => void makeCards());
     for (const id of ["#local-chat-result", "#local-action-result"]) {

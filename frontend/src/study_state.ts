@@ -21,3 +21,8 @@ export function pendingArtifact(): Readonly<PendingArtifact> | null {
 export function setPendingArtifact(artifact: PendingArtifact): void {
   pending = artifact;
 }
+
+/** Nothing is waiting to be saved (an answer stopped before any text). */
+export function clearPendingArtifact(): void {
+  pending = null;
+}

@@ -57,12 +57,24 @@ inline constexpr std::string_view kNotAvailable =
 struct Reply {
   Json json;
   std::optional<std::vector<std::uint8_t>> bytes;
+  // Work the transport runs beside the command thread, answering the call
+  // with its result when it ends (a streamed answer, which may take
+  // minutes); the commands after this one run meanwhile. It owns all it
+  // uses but the transport's services and channel, which outlive it.
+  std::function<Result<Reply>()> later = {};
 
   static Reply of(Json value) { return Reply{std::move(value), std::nullopt}; }
   static Reply of_bytes(std::vector<std::uint8_t> data) { return Reply{Json(), std::move(data)}; }
+  static Reply deferred(std::function<Result<Reply>()> work) {
+    return Reply{Json(), std::nullopt, std::move(work)};
+  }
   // The JSON form of the reply (bytes become an array of numbers 0..255).
   Json to_json() const;
 };
+
+// A reply with its deferred work run here, on the caller's thread: for the
+// callers that run one command and wait for it (the CLI's `call`, tests).
+Result<Reply> settle(Result<Reply> reply);
 
 // What one call may use. The transport resolves the library folder once per
 // call (bodies never read the environment) and fills every service it can;

@@ -111,6 +111,14 @@ CommandContext for_call(CommandContext services) {
   return services;
 }
 
+Result<Reply> settle(Result<Reply> reply) {
+  while (reply && reply->later) {
+    const auto later = std::move(reply->later);
+    reply = later();
+  }
+  return reply;
+}
+
 Json Reply::to_json() const {
   if (!bytes) return json;
   Json array = Json::array();

@@ -56,6 +56,9 @@ const en = {
   "desktop.aiPreferencesFailed": "AI preferences could not be saved.",
   "desktop.noLocalChatContext": "Open a local document before asking a local question.",
   "desktop.localChatFailed": "Local document chat failed.",
+  "desktop.stopAnswer": "Stop",
+  "desktop.answerWriting": "Writing the answer…",
+  "desktop.answerBusy": "An answer is still being written. Stop it or wait until it is complete.",
   "desktop.selectionText": "Selected text or passage to process",
   "desktop.targetLanguage": "Target language",
   "desktop.defaultTargetLanguage": "English",
@@ -140,6 +143,7 @@ const en = {
   "desktop.diagnostic.no_sections": "No sections are available for this document.",
   "desktop.diagnostic.no_chunks": "No indexed passages are available for AI assistance yet.",
   "desktop.diagnostic.provider_synthesis": "Answer generated with {model}.",
+  "desktop.diagnostic.answer_stopped": "The answer was stopped before it was complete.",
   "desktop.diagnostic.local_retrieval_only": "Answer prepared from indexed document passages.",
   "desktop.diagnostic.local_summary":
     "Summary prepared from representative substantive passages sampled across the indexed document.",
