@@ -11,7 +11,11 @@
 // long-lived response of newline-delimited JSON events (see
 // shell/event_queue.h), written by its own connection thread, never the
 // command thread. POST /__control {"cancel": "SESSION:N"} cancels the
-// numbered call of that page on arrival, while it runs or waits.
+// numbered call of that page on arrival, while it runs or waits;
+// {"cancelJob": ID} cancels a background job the same way.
+//
+// Background jobs run on the server's job runner; bind() takes up the jobs
+// an earlier run left unfinished.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +29,7 @@
 
 #include "cli/event_streams.h"
 #include "commands/table.h"
+#include "jobs/job_runner.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
@@ -102,6 +107,8 @@ class PageServer {
   platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   EventStreams streams_;
+  // After the streams it reports to, so it ends first.
+  std::unique_ptr<jobs::JobRunner> jobs_;
   shell::CallRegistry calls_;
   std::unique_ptr<ArrivalOrder> order_;
   std::unique_ptr<httplib::Server> server_;

@@ -10,6 +10,7 @@
 #include "commands/event_topics.h"
 #include "commands/table.h"
 #include "ingest/import_records.h"
+#include "jobs/job_records.h"
 #include "library/artifacts.h"
 #include "library/library_status.h"
 #include "library/records.h"
@@ -88,6 +89,7 @@ std::string typescript_records() {
            typescript_interface<ai::OllamaModel>(),
            typescript_interface<ai::OllamaStatus>(),
            typescript_interface<library::LocalStudyArtifact>(),
+           typescript_interface<jobs::JobInfo>(),
        }) {
     out += "\n" + one;
   }

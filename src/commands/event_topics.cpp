@@ -1,5 +1,7 @@
 #include "commands/event_topics.h"
 
+#include "jobs/job_runner.h"
+
 namespace orvane::commands {
 
 const std::vector<EventTopic>& event_topics() {
@@ -7,6 +9,7 @@ const std::vector<EventTopic>& event_topics() {
       {kUpdaterDownloadTopic,
        R"({ event: "Started"; data: { contentLength?: number } } | )"
        R"({ event: "Progress"; data: { chunkLength: number } } | { event: "Finished" })"},
+      {jobs::kJobsTopic, "R.JobInfo"},
   };
   return topics;
 }

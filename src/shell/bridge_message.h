@@ -34,6 +34,10 @@ Result<BridgeCall> parse_bridge_call(std::string_view message);
 // The call a control message {"cancel": N} names; nullopt for anything else.
 std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message);
 
+// The job a control message {"cancelJob": "ID"} names; none for any other
+// message.
+std::optional<std::string> parse_job_cancel(std::string_view message);
+
 std::string encode_bridge_value(const commands::Json& value);
 std::string encode_bridge_binary(std::string_view path);
 std::string encode_bridge_error(const Error& error);

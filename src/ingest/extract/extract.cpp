@@ -17,7 +17,7 @@ Result<ExtractedText> plain_text(const std::filesystem::path& path) {
     if (text.error() == platform::kFileTooLarge) return fail(document_text_too_large());
     return fail(text.error());
   }
-  return ExtractedText{std::move(*text), {}};
+  return ExtractedText{std::move(*text), {}, {}};
 }
 
 // The helper is handed a path, and a FIFO there would block it until its
@@ -85,9 +85,7 @@ Result<ExtractedText> extract_document(const std::filesystem::path& path) {
     return fail(regular.error());
   }
   if (format->reader == library::DocumentReader::kPdf) {
-    auto text = read_pdf_text(path);
-    if (!text) return fail(text.error());
-    return ExtractedText{std::move(*text), {}};
+    return read_pdf_pages(path);
   }
   const auto options = default_helper_options();
   if (!options) {

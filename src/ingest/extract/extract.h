@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ingest/scanned_pages.h"
 #include "result.h"
 
 namespace orvane::ingest {
@@ -37,6 +39,8 @@ struct ExtractedText {
   // Parts of the document that could not be read and were left out, each
   // message naming its part; the rest of the text is still good.
   std::vector<std::string> warnings;
+  // PDF only: the text of each page, when the pages could be told apart.
+  std::optional<PageTexts> pages;
 };
 
 // Fails with document_text_too_large once a reader's text passes the cap.

@@ -87,17 +87,17 @@ fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index) {
 
 }  // namespace
 
-bool mupdf_page_texts(const char* path, const std::function<void(int, std::string_view)>& page) {
+int mupdf_page_texts(const char* path, const std::function<void(int, std::string_view)>& page) {
   std::unique_ptr<fz_context, ContextDeleter> owned(
       fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
   fz_context* ctx = owned.get();
-  if (ctx == nullptr) return false;
+  if (ctx == nullptr) return 0;
   fz_set_warning_callback(ctx, silent_mupdf, nullptr);
   fz_set_error_callback(ctx, silent_mupdf, nullptr);
 
   int count = 0;
   fz_document* doc = open_pdf(ctx, path, count);
-  if (doc == nullptr) return false;
+  if (doc == nullptr) return 0;
   // Nothing below changes the page tree, which the cache requires.
   pdf_document* pdf = pdf_document_from_fz_document(ctx, doc);
   const bool cached = pdf != nullptr && cache_page_tree(ctx, pdf);
@@ -112,7 +112,7 @@ bool mupdf_page_texts(const char* path, const std::function<void(int, std::strin
   }
   if (cached) pdf_drop_page_tree(ctx, pdf);
   fz_drop_document(ctx, doc);
-  return true;
+  return count;
 }
 
 WholeText poppler_whole_text(const char* path) {

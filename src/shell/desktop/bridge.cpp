@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "jobs/job_runner.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/memory.h"
 #include "shell/app_identity.h"
@@ -46,7 +47,18 @@ void Bridge::attach(WebKitUserContentManager* manager) {
 gboolean Bridge::on_control(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Bridge*>(data);
-  const auto call = parse_bridge_cancel(message_text(value));
+  const std::string text = message_text(value);
+  if (const auto job = parse_job_cancel(text); job && self->jobs_ != nullptr) {
+    // Sets the job's flag and writes one row: short enough for this thread.
+    const auto library = commands::for_call({}).library_folder;
+    const auto found = library ? self->jobs_->cancel(*library, *job) : Result<bool>(false);
+    platform::glib::ObjectPtr<JSCValue> result(
+        jsc_value_new_string(jsc_value_get_context(value),
+                             found && *found ? R"({"cancelled":true})" : R"({"cancelled":false})"));
+    webkit_script_message_reply_return_value(reply, result.get());
+    return TRUE;
+  }
+  const auto call = parse_bridge_cancel(text);
   if (!call) {
     reply_error(reply, "Unknown control message.");
     return TRUE;

@@ -26,6 +26,10 @@
 #include "shell/desktop/page_events.h"
 #include "shell/desktop/trace.h"
 
+namespace orvane::jobs {
+class JobRunner;
+}  // namespace orvane::jobs
+
 namespace orvane::shell {
 
 class Bridge {
@@ -48,6 +52,8 @@ class Bridge {
   void set_trace(Trace trace) { trace_ = std::move(trace); }
   // Flushed before each answer; outlives the bridge.
   void set_events(PageEvents* events) { events_ = events; }
+  // Cancelled through the control path; outlives the bridge.
+  void set_jobs(jobs::JobRunner* jobs) { jobs_ = jobs; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -61,6 +67,7 @@ class Bridge {
   BlobStore blobs_;
   CallRegistry calls_;  // by "PAGE:N", so a reloaded page's numbers are new
   PageEvents* events_ = nullptr;
+  jobs::JobRunner* jobs_ = nullptr;
   Trace trace_;
   guint sweep_ = 0;  // the expiry timer, running while results wait
   // Declared last: destroyed first, so no completion outlives the members.
