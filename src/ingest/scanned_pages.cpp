@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "text/unicode.h"
 
@@ -48,7 +49,6 @@ std::optional<PageTexts> split_page_blocks(std::string_view text) {
     std::string body(text::trim(text.substr(body_start, end - body_start)));
     auto& slot = texts.pages[*current];
     slot = slot.empty() ? std::move(body) : slot + "\n\n" + body;
-    texts.page_count = std::max(texts.page_count, *current);
   };
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -82,9 +82,13 @@ std::vector<std::uint32_t> scanned_pages(const PageTexts& texts) {
 MergedPages merge_recognised_pages(
     const PageTexts& texts, const std::map<std::uint32_t, library::RecognisedPage>& recognised) {
   MergedPages merged;
-  const std::uint32_t last =
-      std::max(texts.page_count, texts.pages.empty() ? 0 : texts.pages.rbegin()->first);
-  for (std::uint32_t page = 1; page <= last; ++page) {
+  // The pages counted by the reader, and any page either side names: page
+  // numbers read from text ("# Page 4000000000") are never walked to.
+  std::set<std::uint32_t> numbers;
+  for (std::uint32_t page = 1; page <= texts.page_count; ++page) numbers.insert(page);
+  for (const auto& [page, _] : texts.pages) numbers.insert(page);
+  for (const auto& [page, _] : recognised) numbers.insert(page);
+  for (const std::uint32_t page : numbers) {
     const auto own = texts.pages.find(page);
     const bool has_own = own != texts.pages.end();
     if (has_own && !is_scanned_page(own->second)) {

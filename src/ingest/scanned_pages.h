@@ -32,9 +32,9 @@ struct PageTexts {
   std::map<std::uint32_t, std::string> pages;
 };
 
-// Reads "# Page {n}" blocks back into pages. Text before the first such
-// heading, or a heading that does not name a page, makes the text no page
-// text (none).
+// Reads "# Page {n}" blocks back into pages (page_count stays 0: the text
+// does not say how many pages the document has). Text before the first such
+// heading makes the text no page text (none).
 std::optional<PageTexts> split_page_blocks(std::string_view text);
 
 // Every page that is scanned (by is_scanned_page, or absent), ascending.

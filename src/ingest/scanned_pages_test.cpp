@@ -31,7 +31,7 @@ TEST(ScannedPages, APageWithFewerThan32VisibleCharactersIsScanned) {
 TEST(ScannedPages, PageBlocksReadBackOnlyFromPageHeadedText) {
   const auto pages = split_page_blocks("# Page 1\n\nfirst\n\n# Page 3\n\nthird\nline");
   ASSERT_TRUE(pages);
-  EXPECT_EQ(pages->page_count, 3u);
+  EXPECT_EQ(pages->page_count, 0u);
   EXPECT_EQ(pages->pages.at(1), "first");
   EXPECT_EQ(pages->pages.at(3), "third\nline");
   EXPECT_FALSE(pages->pages.contains(2));
@@ -58,6 +58,16 @@ TEST(ScannedPages, MergeFillsScannedPagesAndLeavesTextPagesAlone) {
 
   recognised[2].confidence = 40;
   EXPECT_EQ(merge_recognised_pages(texts, recognised).low_confidence, 1u);
+}
+
+TEST(ScannedPages, AHugePageNumberInTheTextIsNotWalkedTo) {
+  const auto pages = split_page_blocks(
+      "# Page 4000000000\n\nA line of page text that only looks like a page of its own.");
+  ASSERT_TRUE(pages);
+  const auto merged = merge_recognised_pages(*pages, {});
+  EXPECT_EQ(merged.text,
+            "# Page 4000000000\n\nA line of page text that only looks like a page of its own.");
+  EXPECT_TRUE(merged.unrecognised.empty());
 }
 
 TEST(ScannedPages, RecognisedSectionsCarryTheirConfidence) {
