@@ -125,7 +125,7 @@ Result<ParseOutcome> parse_document(const std::filesystem::path& directory,
   if (library::find_document_format(path) == nullptr) {
     return fail(std::string(library::kUnsupportedFormat));
   }
-  auto extracted = extract_document(path);
+  auto extracted = extract_document_pages(path);
   if (!extracted) return fail(parse_failure(std::move(extracted.error())));
   std::string text = std::move(extracted->text);
   Recognised recognised;
@@ -137,7 +137,9 @@ Result<ParseOutcome> parse_document(const std::filesystem::path& directory,
     merged = merge_recognised_pages(*extracted->pages, recognised);
     text = std::move(merged.text);
   }
-  if (text::trim(text).empty() && merged.unrecognised.empty() && merged.recognised.empty()) {
+  // Nothing to read and nothing left to recognise (blank pages, or scans
+  // recognised as blank): the document has no text, as before.
+  if (text::trim(text).empty() && merged.unrecognised.empty()) {
     std::string format = library::format_label(path);
     return fail(errc::kDocumentNoText, "No readable " + format + " text content found.",
                 {{"format", format}});

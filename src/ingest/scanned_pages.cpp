@@ -74,6 +74,7 @@ std::vector<std::uint32_t> scanned_pages(const PageTexts& texts) {
   std::vector<std::uint32_t> scanned;
   for (std::uint32_t page = 1; page <= texts.page_count; ++page) {
     const auto found = texts.pages.find(page);
+    if (!texts.may_be_scan(page)) continue;
     if (found == texts.pages.end() || is_scanned_page(found->second)) scanned.push_back(page);
   }
   return scanned;
@@ -97,7 +98,7 @@ MergedPages merge_recognised_pages(
     }
     const auto found = recognised.find(page);
     if (found == recognised.end()) {
-      merged.unrecognised.push_back(page);
+      if (texts.may_be_scan(page)) merged.unrecognised.push_back(page);
       // A few characters of its own (a page number) are still worth keeping.
       if (has_own && !text::trim(own->second).empty()) append_block(merged.text, page, own->second);
       continue;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,13 @@ bool is_scanned_page(std::string_view text);
 struct PageTexts {
   std::uint32_t page_count = 0;
   std::map<std::uint32_t, std::string> pages;
+  // When the reader could tell (the helper's pages), the pages that draw an
+  // image: a page without text and without an image is blank, not a scan.
+  bool knows_images = false;
+  std::set<std::uint32_t> image_pages;
+
+  // Whether the page may be a scan waiting for recognition.
+  bool may_be_scan(std::uint32_t page) const { return !knows_images || image_pages.contains(page); }
 };
 
 // Reads "# Page {n}" blocks back into pages (page_count stays 0: the text

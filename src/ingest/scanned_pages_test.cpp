@@ -42,7 +42,8 @@ TEST(ScannedPages, PageBlocksReadBackOnlyFromPageHeadedText) {
 
 TEST(ScannedPages, MergeFillsScannedPagesAndLeavesTextPagesAlone) {
   const std::string long_text = "A page of real text, long enough to count as text.";
-  PageTexts texts{5, {{1, long_text}, {2, "12"}, {5, long_text}}};
+  // Page 6 is blank and draws no image: nothing to recognise there.
+  PageTexts texts{6, {{1, long_text}, {2, "12"}, {5, long_text}}, true, {2, 3, 4}};
   std::map<std::uint32_t, library::RecognisedPage> recognised{
       {1, {"must not replace extracted text", 99, 300, "[]"}},
       {2, {"Recognised second page.", 91, 300, "[]"}},

@@ -88,7 +88,9 @@ class OcrJob final : public JobKind {
   Result<void> finish(const JobTarget& target) override {
     auto parsed = ingest::guard_parse(
         [&] { return ingest::run_parse_pipeline(target.library, target.document_id); });
-    if (!parsed) return fail(parsed.error());
+    // Pages recognised as blank leave a document without text: the pages
+    // are done all the same.
+    if (!parsed && parsed.error().code != errc::kDocumentNoText) return fail(parsed.error());
     return {};
   }
 

@@ -53,6 +53,11 @@ inline Result<void> check_text_size(std::uint64_t bytes,
 // The reader is chosen by the formats table (library/formats.h).
 Result<ExtractedText> extract_document(const std::filesystem::path& path);
 
+// extract_document, but a PDF comes with its pages told apart
+// (ExtractedText::pages), and a PDF whose pages are all scans is no failure:
+// its text is what the pages had, possibly nothing.
+Result<ExtractedText> extract_document_pages(const std::filesystem::path& path);
+
 // extract_document without the warnings.
 Result<std::string> extract_document_text(const std::filesystem::path& path);
 

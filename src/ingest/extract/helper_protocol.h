@@ -4,7 +4,8 @@
 // and program are built together, so the layout needs no versioning.
 //
 // "pages" mode (PDF, MuPDF): one kPage frame per page whose text could be
-// extracted (number = page number from 1, in ascending order), then
+// extracted (number = page number from 1, in ascending order), followed by
+// a kPageImage frame (no text) when that page draws an image, then
 // kPagesDone with the document's number of pages (0 when it could not be
 // opened at all); or, when the pages pass the document text cap,
 // kWholeError with the refusal.
@@ -34,6 +35,7 @@ enum class FrameKind : char {
   kWholeAborted = 'A',
   kWarning = 'W',
   kRecognised = 'R',
+  kPageImage = 'I',
 };
 
 inline constexpr std::size_t kHeaderBytes = 1 + 4 + 8;

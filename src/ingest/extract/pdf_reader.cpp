@@ -55,6 +55,7 @@ Result<std::optional<PageTexts>> page_texts(const std::filesystem::path& path,
   if (!run) return std::nullopt;
   if (run->output_overflowed) return fail(document_text_too_large(options.max_text_bytes));
   PageTexts texts;
+  texts.knows_images = true;
   std::size_t pos = 0;
   while (auto frame = protocol::next_frame(run->output, pos)) {
     if (frame->kind == protocol::FrameKind::kWholeError)
@@ -64,6 +65,10 @@ Result<std::optional<PageTexts>> page_texts(const std::filesystem::path& path,
       texts.page_count = frame->number;
       if (texts.page_count == 0) return std::nullopt;
       return texts;
+    }
+    if (frame->kind == protocol::FrameKind::kPageImage) {
+      texts.image_pages.insert(frame->number);
+      continue;
     }
     if (frame->kind != protocol::FrameKind::kPage) break;
     std::string page = valid_text(normalize_extracted_text(frame->text));

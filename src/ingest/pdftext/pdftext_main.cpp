@@ -99,13 +99,15 @@ void apply_limits(const char* seconds, const char* bytes) {
 // pass what one document may hold.
 void run_pages(const char* path, std::uint64_t max_text) {
   std::uint64_t total = 0;
-  const int count =
-      orvane::pdftext::mupdf_page_texts(path, [&total, max_text](int n, std::string_view text) {
+  const int count = orvane::pdftext::mupdf_page_texts(
+      path, [&total, max_text](int n, std::string_view text, bool has_image) {
         total += text.size();
         if (total > max_text) {
           finish(protocol::FrameKind::kWholeError, ingest::document_text_too_large(max_text));
         }
         write_frame(protocol::FrameKind::kPage, static_cast<std::uint32_t>(n), text);
+        if (has_image)
+          write_frame(protocol::FrameKind::kPageImage, static_cast<std::uint32_t>(n), {});
       });
   finish(protocol::FrameKind::kPagesDone, {}, static_cast<std::uint32_t>(count));
 }
