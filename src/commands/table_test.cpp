@@ -79,7 +79,8 @@ TEST(CommandTable, CommandMapDeclaresThePushChannelsTopics) {
   const std::string map = typescript_command_map();
   EXPECT_NE(map.find("export interface EventMap {\n  \"updater.download\": { event: \"Started\"; "
                      "data: { contentLength?: number } } | { event: \"Progress\"; data: { "
-                     "chunkLength: number } } | { event: \"Finished\" };\n}"),
+                     "chunkLength: number } } | { event: \"Finished\" };\n"
+                     "  \"jobs.progress\": R.JobInfo;\n}"),
             std::string::npos)
       << map;
   EXPECT_NE(map.find("export type EventTopic = keyof EventMap;"), std::string::npos);
