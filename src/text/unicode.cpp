@@ -16,10 +16,6 @@ inline UChar32 next_char(std::string_view s, std::size_t& i) {
   return next_code_point(s, i);
 }
 
-struct CaseMapCloser {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
 }  // namespace
 
 std::int32_t next_code_point(std::string_view s, std::size_t& i) {
@@ -121,7 +117,12 @@ std::string to_lower(std::string_view s) {
 }
 
 struct LowerCaser::CaseMap {
-  std::unique_ptr<UCaseMap, CaseMapCloser> map;
+  // A member type rather than a file-local one: GCC warns about a field of a
+  // file-local type when this file is compiled inside a unity batch.
+  struct Closer {
+    void operator()(UCaseMap* map) const { ucasemap_close(map); }
+  };
+  std::unique_ptr<UCaseMap, Closer> map;
 };
 
 LowerCaser::LowerCaser() = default;
