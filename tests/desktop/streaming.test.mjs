@@ -125,4 +125,17 @@ describe("streamed answers in the desktop window", () => {
     assert.equal(result.text, PIECES.join(""));
     assert.ok(result.otherFirst, "the other command answered while the answer was written");
   });
+
+  // Last: the page it leaves is a new one.
+  test("a page reload ends the answer the old page was streaming", async () => {
+    standIn.script({ pieces: PIECES.slice(0, 2), firstDelay: 50, interval: 100, holdOpen: true });
+    await session.click("#local-chat");
+    await session.waitUntil("some text", `document.querySelector("#local-chat-result .ai-stream")?.textContent.includes("tied to mass")`);
+    const entry = standIn.log.at(-1);
+    await session.execute(`location.reload();`);
+    // Held open, the stand-in's connection would otherwise last until the
+    // 45-second silence limit.
+    await waitFor("the stand-in's connection closed", () => entry.closedAt, { timeout: 10_000 });
+    await session.waitUntil("the new page's start-up", `document.querySelector("#library-result")?.textContent.startsWith("Local library ready.")`);
+  });
 });

@@ -150,6 +150,9 @@ std::unique_ptr<std::vector<std::uint8_t>> Bridge::take_blob(const std::string& 
 }
 
 void Bridge::page_gone() {
+  // No page is left to show what the running answers write; the service
+  // stops generating (and charging for) them.
+  streams_.stop_all();
   if (blobs_.new_page() > 0) platform::return_free_memory();
 }
 
