@@ -25,6 +25,8 @@ export interface PageEvents {
   "locale-changed": { locale: string };
   /** A study-action result was saved as an artifact. */
   "artifact-saved": { artifact: LocalStudyArtifact };
+  /** The learner's selection in the reader was taken into the study panel. */
+  "selection-captured": { text: string };
   /** The AI service and model in use are now these. */
   "ai-preferences-changed": { preferences: AiPreferences };
 }

@@ -20,6 +20,7 @@ import {
   canvasPixelRatio,
   KEPT_PAGES,
   pageAtAnchor,
+  pageRanges,
   pagesToRelease,
   pageScale,
   pageText,
@@ -84,6 +85,8 @@ interface PdfLoad {
   marks: Map<number, PageMark>;
   /** Page texts read so far, for finding the page that holds a passage. */
   texts: Map<number, string>;
+  /** The pages on which no text was found. */
+  textless: number[];
 }
 
 /** How long a cited passage stays marked on its page. */
@@ -365,16 +368,23 @@ export function createPdfView(deps: PdfViewDeps) {
     try {
       deps.setPageState(pageState().page || 1, count, translate("desktop.pdfExtracting"));
       const blocks: string[] = [];
+      const textless: number[] = [];
       for (let page = 1; page <= count; page += 1) {
         if (isStale(load)) return;
         const text = await textOfPage(load, page);
         if (text !== "") blocks.push(`# Page ${page}\n\n${text}`);
+        else textless.push(page);
         if (reportsProgressAt(page, count) && !isStale(load)) {
           deps.setPageState(pageState().page, count, translateWith("desktop.pdfExtractingProgress", { page, count }));
         }
         await new Promise((resume) => setTimeout(resume, 0));
       }
-      if (isStale(load) || blocks.length === 0) return;
+      if (isStale(load)) return;
+      showTextless(load, textless);
+      if (blocks.length === 0) {
+        deps.setPageState(pageState().page, count, translate("desktop.pdfNoText"));
+        return;
+      }
       const parsed = await invokeCommand("ingest_local_document_text", { documentId: doc.id, text: blocks.join("\n\n") });
       await refreshDocuments();
       await refreshArtifacts();
@@ -387,6 +397,37 @@ export function createPdfView(deps: PdfViewDeps) {
     } catch {
       if (!isStale(load)) deps.setPageState(pageState().page, count, translate("desktop.pdfTextUnavailable"));
     }
+  }
+
+  /** The reader says, above the pages, on which pages no text was found (scans, images). */
+  function showTextless(load: PdfLoad, pages: readonly number[]): void {
+    load.container.querySelector(".pdf-js-notice")?.remove();
+    load.textless = [...pages];
+    if (pages.length === 0) return;
+    const notice = document.createElement("div");
+    notice.className = "pdf-js-notice";
+    notice.setAttribute("role", "status");
+    notice.textContent = textlessText(pages, load.doc.numPages);
+    load.container.prepend(notice);
+  }
+
+  function textlessText(pages: readonly number[], count: number): string {
+    return pages.length === count
+      ? translate("desktop.pdfNoTextAnyPage")
+      : translateWith("desktop.pdfNoTextOnPages", { pages: pageRanges(pages) });
+  }
+
+  /** The language changed: the page labels and the notice follow. */
+  function relabel(): void {
+    const load = shown;
+    if (!load) return;
+    const count = load.doc.numPages;
+    for (const label of load.pages.querySelectorAll<HTMLElement>(".pdf-js-page-label, .pdf-js-page-loading")) {
+      const page = Number(label.closest<HTMLElement>(".pdf-js-page-frame")?.dataset.pageNumber);
+      if (page > 0) label.textContent = pageLabel(page, count);
+    }
+    const notice = load.container.querySelector(".pdf-js-notice");
+    if (notice && load.textless.length > 0) notice.textContent = textlessText(load.textless, count);
   }
 
   /**
@@ -444,6 +485,7 @@ export function createPdfView(deps: PdfViewDeps) {
         drawings: new Map(),
         marks: new Map(),
         texts: new Map(),
+        textless: [],
       };
       shown = load;
       const count = loaded.numPages;
@@ -574,7 +616,7 @@ export function createPdfView(deps: PdfViewDeps) {
     else await renderPage(load, page);
   }
 
-  return { showPdfView, scrollToPage, release, showPassage };
+  return { showPdfView, scrollToPage, release, showPassage, relabel };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

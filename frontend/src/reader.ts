@@ -1,12 +1,13 @@
 // The reader: the centre pane's toolbar and views (empty, extracted, faithful,
-// PDF), opening documents and showing them again after a full render. What it
-// shows is kept in reader_state, which only the reader changes.
+// PDF) and opening documents. The pane is drawn once per full render and
+// keeps its document across a change of language or layout. What it shows is
+// kept in reader_state, which only the reader changes.
 import { refreshArtifacts } from "./artifacts";
 import * as events from "./events";
 import { diagnosticText, errorText, escapeHtml } from "./format";
 import { currentLocale, translate, translateWith } from "./i18n";
 import { CommandError, type ErrorCode, invokeCommand, localFileUrl } from "./ipc";
-import { activeDocument, findDocument, refreshDocuments } from "./library_state";
+import { findDocument, libraryUnavailable, refreshDocuments } from "./library_state";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
 import { routeFor } from "./reader_math";
@@ -37,16 +38,18 @@ const FRAME_HEAD = `<meta charset="utf-8"><meta http-equiv="Content-Security-Pol
 const FRAME_BASE_STYLE =
   "html,body{margin:0}body{background:#eef2f5;color:#172033;font-family:Arial,Helvetica,sans-serif}";
 
-export function emptyViewHtml(locale: string): string {
+/** The empty reader; `failure` (the library could not be opened) replaces its invitation. */
+export function emptyViewHtml(locale: string, failure = ""): string {
+  const heading = failure === "" ? translate("desktop.readerEmptyTitle") : translate("desktop.libraryFailed");
+  const body = failure === "" ? translate("desktop.readerEmptyBody") : failure;
   return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head>${FRAME_HEAD}<style>
 ${FRAME_BASE_STYLE}
 body{min-height:100vh;display:grid;place-items:center}
 .card{box-sizing:border-box;width:min(560px,calc(100vw - 48px));background:#fff;border:1px solid #d5dde5;border-radius:6px;padding:28px}
 h1{margin:0 0 10px;font-size:22px;color:#172033}
 p{margin:0;font-size:14px;line-height:1.5;color:#516070}
-</style></head><body><div class="card"><h1>${escapeHtml(translate("desktop.readerEmptyTitle"))}</h1><p>${escapeHtml(
-    translate("desktop.readerEmptyBody"),
-  )}</p></div></body></html>`;
+p.failure{color:#7f1d1d;white-space:pre-wrap}
+</style></head><body><div class="card"><h1>${escapeHtml(heading)}</h1><p${failure === "" ? "" : ' class="failure"'}>${escapeHtml(body)}</p></div></body></html>`;
 }
 
 export function extractedViewHtml(parsed: ParsedDocument, locale: string): string {
@@ -81,6 +84,11 @@ mark.passage-mark{background:#ffe38a;color:inherit;border-radius:3px;box-shadow:
 // are not tracked. Our own text views are not sandboxed (see FRAME_HEAD).
 const FILE_SANDBOX = "";
 
+function emptyView(): string {
+  const error = libraryUnavailable();
+  return emptyViewHtml(currentLocale(), error === null ? "" : errorText(error));
+}
+
 export function createReader() {
   // Counts opens, so a parse that returns after a newer open is dropped.
   let openSequence = 0;
@@ -109,7 +117,7 @@ export function createReader() {
     if (view.url) {
       return `<iframe id="reader-frame" class="reader-frame" title="${title}" sandbox="${FILE_SANDBOX}" src="${escapeHtml(view.url)}"></iframe>${pdf}`;
     }
-    const html = view.html || emptyViewHtml(currentLocale());
+    const html = view.html || emptyView();
     return `<iframe id="reader-frame" class="reader-frame" title="${title}" srcdoc="${escapeHtml(html)}"></iframe>${pdf}`;
   }
 
@@ -117,7 +125,7 @@ export function createReader() {
     return `<main class="reader-pane">
       <div class="reader-toolbar">
         <div class="reader-title-block">
-          <span class="panel-kicker">${escapeHtml(translate("desktop.reader"))}</span>
+          <span class="panel-kicker" id="reader-kicker">${escapeHtml(translate("desktop.reader"))}</span>
           <strong id="reader-source"></strong>
         </div>
         ${pageNav()}
@@ -316,20 +324,19 @@ export function createReader() {
     await refreshArtifacts();
   }
 
-  async function restoreReaderView(): Promise<void> {
-    const doc = activeDocument();
-    if (!doc) return;
-    const { mode, html } = readerView();
-    if (mode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
-      await pdfView.showPdfView(doc, () => Promise.resolve(""), () => showFaithfulView(doc, ""));
-    } else if (mode === "faithful") {
-      showFaithfulView(doc, "");
-      updateReaderHeader();
-    } else if (mode === "extracted" && html) {
-      hidePdfContainer();
-      showFrame({ html });
-      updateReaderHeader();
-    }
+  function showEmptyViewAgain(): void {
+    if (readerView().mode !== "empty") return;
+    const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
+    if (frame) frame.srcdoc = emptyView();
+  }
+
+  /** The language changed: the reader's texts follow, its document stays as it is shown. */
+  function relabel(): void {
+    const kicker = document.querySelector("#reader-kicker");
+    if (kicker) kicker.textContent = translate("desktop.reader");
+    showEmptyViewAgain();
+    pdfView.relabel();
+    updateReaderHeader();
   }
 
   /**
@@ -412,6 +419,14 @@ export function createReader() {
     updateReaderHeader();
   }
 
+  // A library that could not be opened is said in the empty reader, where the learner looks.
+  let libraryFailedShown = false;
+  events.on("library-changed", () => {
+    const failed = libraryUnavailable() !== null;
+    if (failed !== libraryFailedShown) showEmptyViewAgain();
+    libraryFailedShown = failed;
+  });
+
   events.on("document-removed", ({ documentId }) => {
     if (documentId === activeDocumentId()) clearReader();
   });
@@ -420,7 +435,7 @@ export function createReader() {
     markup,
     bind,
     openDocument,
-    restoreReaderView,
+    relabel,
     updateReaderHeader,
     setPageState,
     scrollToPage: pdfView.scrollToPage,

@@ -138,3 +138,16 @@ export function routeFor(path: string): ReaderRoute {
   if (extension === "pdf") return "pdf";
   return "faithful";
 }
+
+/** Page numbers as short ranges in order: [1, 2, 3, 5, 7, 8] gives "1–3, 5, 7–8". */
+export function pageRanges(pages: readonly number[]): string {
+  const sorted = [...new Set(pages)].sort((a, b) => a - b);
+  const parts: string[] = [];
+  for (let i = 0; i < sorted.length; ) {
+    let end = i;
+    while (end + 1 < sorted.length && sorted[end + 1] === sorted[end] + 1) end += 1;
+    parts.push(end === i ? String(sorted[i]) : `${sorted[i]}–${sorted[end]}`);
+    i = end + 1;
+  }
+  return parts.join(", ");
+}

@@ -1,5 +1,6 @@
 // Selections in the reader: tracking them in the page and in the reader
 // frame, and the popover that offers the study actions on them.
+import * as events from "./events";
 import { escapeHtml } from "./format";
 import { translate } from "./i18n";
 
@@ -21,7 +22,7 @@ export interface SelectionDeps {
 export function popoverMarkup(): string {
   const button = (action: SelectionAction, key: Parameters<typeof translate>[0]) =>
     `<button type="button" class="secondary-button" data-selection-action="${action}">${escapeHtml(translate(key))}</button>`;
-  return `<div id="selection-popover" class="selection-popover" hidden>
+  return `<div id="selection-popover" class="selection-popover" role="toolbar" aria-label="${escapeHtml(translate("desktop.selectionActions"))}" hidden>
     <span class="selection-popover-caption">${escapeHtml(translate("desktop.selectionActions"))}</span>
     ${button("explain", "desktop.explainSelection")}
     ${button("translate", "desktop.translateSelection")}
@@ -67,8 +68,12 @@ export function trackSelection(doc: Document, frame?: HTMLIFrameElement): void {
 // must not raise the popover again. A new mouse or key gesture may.
 let actedOn = "";
 
+// The popover stands beside a selection only while there is one to act on
+// where it was placed: it hides when the selection is gone, when its view
+// scrolls, on Escape and on a press anywhere but on the popover itself.
 function listenForSelections(doc: Document, frame?: HTMLIFrameElement): void {
-  const track = () => {
+  const track = (event: Event) => {
+    if (event instanceof KeyboardEvent && event.key === "Escape") return hidePopover();
     actedOn = "";
     trackSelection(doc, frame);
   };
@@ -76,7 +81,14 @@ function listenForSelections(doc: Document, frame?: HTMLIFrameElement): void {
   doc.addEventListener("keyup", track);
   doc.addEventListener("selectionchange", () => {
     const text = doc.getSelection()?.toString().trim() ?? "";
-    if (text !== "" && text !== actedOn) trackSelection(doc, frame);
+    if (text === "") hidePopover();
+    else if (text !== actedOn) trackSelection(doc, frame);
+  });
+  // Capturing, so the scroll of any region inside the document counts.
+  doc.addEventListener("scroll", hidePopover, { capture: true, passive: true });
+  doc.addEventListener("mousedown", (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    if (!target?.closest("#selection-popover")) hidePopover();
   });
 }
 
@@ -120,16 +132,15 @@ export function readSelection(): string {
   return window.getSelection()?.toString().trim() ?? "";
 }
 
+/** Takes the selection into the study panel (which keeps it); gives the panel's selection text. */
 export function captureSelection(): string {
   const text = capturedSelection || readSelection();
-  const box = document.querySelector<HTMLTextAreaElement>("#selection-text");
-  if (text !== "" && box) {
-    box.value = text;
+  if (text !== "") {
     capturedSelection = text;
-  } else if (text !== "") {
-    capturedSelection = text;
+    events.emit("selection-captured", { text });
   }
-  return box ? box.value.trim() : "";
+  const box = document.querySelector<HTMLTextAreaElement>("#selection-text");
+  return box ? box.value.trim() : text;
 }
 
 export function bindPopover(root: HTMLElement, deps: SelectionDeps): void {

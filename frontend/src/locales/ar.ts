@@ -145,6 +145,20 @@ const ar: Catalogue = {
   "desktop.diagnostic.local_quiz": "تم إعداد الاختبار من مقاطع المستند المفهرسة.",
   "desktop.diagnostic.local_explain_selection": "تم إعداد الشرح من النص المحدد ومقاطع المستند القريبة منه.",
   "desktop.diagnostic.local_translate_selection": "تم إعداد الترجمة من النص المحدد ومقاطع المستند القريبة منه.",
+  "desktop.askAboutDocument": "اطرح سؤالًا عن المستند المفتوح، أو حدّد مقطعًا لشرحه أو ترجمته أو إنشاء اختبار منه.",
+  "desktop.workingFor": "جارٍ العمل… {seconds} ث",
+  "desktop.saveArtifactFailed": "تعذّر حفظ المادة الدراسية. ما زالت النتيجة هنا لحفظها مرة أخرى.",
+  "desktop.favoriteFailed": "تعذّر تغيير التمييز بنجمة.",
+  "desktop.saveTagsFailed": "تعذّر حفظ الوسوم. ما كتبته محفوظ.",
+  "desktop.removeFailed": "تعذّرت إزالة المستند.",
+  "desktop.artifactsListFailed": "تعذّرت قراءة المواد الدراسية.",
+  "desktop.editArtifactFailed": "تعذّر حفظ التغييرات على المادة الدراسية.",
+  "desktop.deleteArtifactFailed": "تعذّر حذف المادة الدراسية.",
+  "desktop.showAllArtifacts": "عرض الكل ({count})",
+  "desktop.artifactsCount": "{shown} من {count}",
+  "desktop.pdfNoText": "لم يُعثر على نص",
+  "desktop.pdfNoTextAnyPage": "لم يُعثر على نص في أي صفحة من هذا الملف. قد يكون ممسوحًا ضوئيًا أو مكوّنًا من صور، ولا يستطيع الذكاء الاصطناعي قراءته بعد.",
+  "desktop.pdfNoTextOnPages": "لم يُعثر على نص في الصفحات {pages}. قد تكون ممسوحة ضوئيًا أو مكوّنة من صور، ولا يستطيع الذكاء الاصطناعي قراءتها بعد.",
 };
 
 export default ar;

@@ -145,6 +145,20 @@ const de: Catalogue = {
   "desktop.diagnostic.local_quiz": "Quiz aus indizierten Dokumentpassagen erstellt.",
   "desktop.diagnostic.local_explain_selection": "Erklärung aus dem ausgewählten Text und nahen Dokumentpassagen erstellt.",
   "desktop.diagnostic.local_translate_selection": "Übersetzung aus dem ausgewählten Text und nahen Dokumentpassagen erstellt.",
+  "desktop.askAboutDocument": "Stellen Sie eine Frage zum geöffneten Dokument oder markieren Sie eine Passage zum Erklären, Übersetzen oder Abfragen.",
+  "desktop.workingFor": "Läuft… {seconds} s",
+  "desktop.saveArtifactFailed": "Das Lernmaterial konnte nicht gespeichert werden. Das Ergebnis bleibt hier zum erneuten Speichern.",
+  "desktop.favoriteFailed": "Der Favorit konnte nicht geändert werden.",
+  "desktop.saveTagsFailed": "Die Schlagwörter konnten nicht gespeichert werden. Ihre Eingabe bleibt erhalten.",
+  "desktop.removeFailed": "Das Dokument konnte nicht entfernt werden.",
+  "desktop.artifactsListFailed": "Die Lernmaterialien konnten nicht gelesen werden.",
+  "desktop.editArtifactFailed": "Die Änderungen am Lernmaterial konnten nicht gespeichert werden.",
+  "desktop.deleteArtifactFailed": "Das Lernmaterial konnte nicht gelöscht werden.",
+  "desktop.showAllArtifacts": "Alle {count} anzeigen",
+  "desktop.artifactsCount": "{shown} von {count}",
+  "desktop.pdfNoText": "Kein Text gefunden",
+  "desktop.pdfNoTextAnyPage": "Auf keiner Seite dieses PDFs wurde Text gefunden. Es ist vielleicht gescannt oder besteht aus Bildern; die KI kann es noch nicht lesen.",
+  "desktop.pdfNoTextOnPages": "Auf den Seiten {pages} wurde kein Text gefunden. Sie sind vielleicht gescannt oder bestehen aus Bildern; die KI kann sie noch nicht lesen.",
 };
 
 export default de;

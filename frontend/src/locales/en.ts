@@ -148,6 +148,20 @@ const en = {
     "Explanation prepared from the selected text and nearby document passages.",
   "desktop.diagnostic.local_translate_selection":
     "Translation prepared from the selected text and nearby document passages.",
+  "desktop.askAboutDocument": "Ask a question about the open document, or select a passage to explain, translate or quiz.",
+  "desktop.workingFor": "Working… {seconds} s",
+  "desktop.saveArtifactFailed": "Could not save the study artifact. The result is still here to save again.",
+  "desktop.favoriteFailed": "Could not change the star.",
+  "desktop.saveTagsFailed": "Could not save the tags. What you typed is kept.",
+  "desktop.removeFailed": "Could not remove the document.",
+  "desktop.artifactsListFailed": "Could not read the study artifacts.",
+  "desktop.editArtifactFailed": "Could not save the changes to the study artifact.",
+  "desktop.deleteArtifactFailed": "Could not delete the study artifact.",
+  "desktop.showAllArtifacts": "Show all {count}",
+  "desktop.artifactsCount": "{shown} of {count}",
+  "desktop.pdfNoText": "No text found",
+  "desktop.pdfNoTextAnyPage": "No text was found on any page of this PDF. It may be scanned or made of images; the AI cannot read it yet.",
+  "desktop.pdfNoTextOnPages": "No text was found on pages {pages}. They may be scanned or made of images; the AI cannot read them yet.",
 } as const;
 
 export default en;

@@ -145,6 +145,20 @@ const es: Catalogue = {
   "desktop.diagnostic.local_quiz": "Cuestionario preparado a partir de pasajes indexados del documento.",
   "desktop.diagnostic.local_explain_selection": "Explicación preparada a partir del texto seleccionado y de pasajes cercanos del documento.",
   "desktop.diagnostic.local_translate_selection": "Traducción preparada a partir del texto seleccionado y de pasajes cercanos del documento.",
+  "desktop.askAboutDocument": "Haz una pregunta sobre el documento abierto o selecciona un pasaje para explicarlo, traducirlo o convertirlo en cuestionario.",
+  "desktop.workingFor": "Trabajando… {seconds} s",
+  "desktop.saveArtifactFailed": "No se pudo guardar el material de estudio. El resultado sigue aquí para guardarlo de nuevo.",
+  "desktop.favoriteFailed": "No se pudo cambiar el favorito.",
+  "desktop.saveTagsFailed": "No se pudieron guardar las etiquetas. Se conserva lo que escribiste.",
+  "desktop.removeFailed": "No se pudo quitar el documento.",
+  "desktop.artifactsListFailed": "No se pudieron leer los materiales de estudio.",
+  "desktop.editArtifactFailed": "No se pudieron guardar los cambios del material de estudio.",
+  "desktop.deleteArtifactFailed": "No se pudo eliminar el material de estudio.",
+  "desktop.showAllArtifacts": "Mostrar los {count}",
+  "desktop.artifactsCount": "{shown} de {count}",
+  "desktop.pdfNoText": "No se encontró texto",
+  "desktop.pdfNoTextAnyPage": "No se encontró texto en ninguna página de este PDF. Puede estar escaneado o hecho de imágenes; la IA aún no puede leerlo.",
+  "desktop.pdfNoTextOnPages": "No se encontró texto en las páginas {pages}. Pueden estar escaneadas o hechas de imágenes; la IA aún no puede leerlas.",
 };
 
 export default es;

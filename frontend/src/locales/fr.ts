@@ -146,6 +146,20 @@ const fr: Catalogue = {
   "desktop.diagnostic.local_quiz": "Quiz préparé à partir des passages indexés du document.",
   "desktop.diagnostic.local_explain_selection": "Explication préparée à partir du texte sélectionné et des passages voisins du document.",
   "desktop.diagnostic.local_translate_selection": "Traduction préparée à partir du texte sélectionné et des passages voisins du document.",
+  "desktop.askAboutDocument": "Posez une question sur le document ouvert, ou sélectionnez un passage à expliquer, traduire ou transformer en quiz.",
+  "desktop.workingFor": "En cours… {seconds} s",
+  "desktop.saveArtifactFailed": "Impossible d’enregistrer l’élément d’étude. Le résultat reste ici pour un nouvel essai.",
+  "desktop.favoriteFailed": "Impossible de modifier le favori.",
+  "desktop.saveTagsFailed": "Impossible d’enregistrer les étiquettes. Votre saisie est conservée.",
+  "desktop.removeFailed": "Impossible de retirer le document.",
+  "desktop.artifactsListFailed": "Impossible de lire les éléments d’étude.",
+  "desktop.editArtifactFailed": "Impossible d’enregistrer les modifications de l’élément d’étude.",
+  "desktop.deleteArtifactFailed": "Impossible de supprimer l’élément d’étude.",
+  "desktop.showAllArtifacts": "Afficher les {count}",
+  "desktop.artifactsCount": "{shown} sur {count}",
+  "desktop.pdfNoText": "Aucun texte trouvé",
+  "desktop.pdfNoTextAnyPage": "Aucun texte n’a été trouvé sur les pages de ce PDF. Il est peut-être numérisé ou composé d’images ; l’IA ne peut pas encore le lire.",
+  "desktop.pdfNoTextOnPages": "Aucun texte n’a été trouvé sur les pages {pages}. Elles sont peut-être numérisées ou composées d’images ; l’IA ne peut pas encore les lire.",
 };
 
 export default fr;

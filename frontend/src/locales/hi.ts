@@ -146,6 +146,20 @@ const hi: Catalogue = {
   "desktop.diagnostic.local_quiz": "क्विज़ दस्तावेज़ के अनुक्रमित अंशों से तैयार किया गया।",
   "desktop.diagnostic.local_explain_selection": "व्याख्या चुने गए टेक्स्ट और दस्तावेज़ के आस-पास के अंशों से तैयार की गई।",
   "desktop.diagnostic.local_translate_selection": "अनुवाद चुने गए टेक्स्ट और दस्तावेज़ के आस-पास के अंशों से तैयार किया गया।",
+  "desktop.askAboutDocument": "खुले दस्तावेज़ के बारे में प्रश्न पूछें, या समझाने, अनुवाद करने या क्विज़ बनाने के लिए कोई अंश चुनें।",
+  "desktop.workingFor": "काम जारी… {seconds} से.",
+  "desktop.saveArtifactFailed": "अध्ययन सामग्री सहेजी नहीं जा सकी। परिणाम फिर से सहेजने के लिए यहीं है।",
+  "desktop.favoriteFailed": "पसंदीदा बदला नहीं जा सका।",
+  "desktop.saveTagsFailed": "टैग सहेजे नहीं जा सके। आपने जो लिखा वह रखा गया है।",
+  "desktop.removeFailed": "दस्तावेज़ हटाया नहीं जा सका।",
+  "desktop.artifactsListFailed": "अध्ययन सामग्री पढ़ी नहीं जा सकी।",
+  "desktop.editArtifactFailed": "अध्ययन सामग्री के बदलाव सहेजे नहीं जा सके।",
+  "desktop.deleteArtifactFailed": "अध्ययन सामग्री मिटाई नहीं जा सकी।",
+  "desktop.showAllArtifacts": "सभी {count} दिखाएँ",
+  "desktop.artifactsCount": "{count} में से {shown}",
+  "desktop.pdfNoText": "कोई पाठ नहीं मिला",
+  "desktop.pdfNoTextAnyPage": "इस PDF के किसी भी पृष्ठ पर पाठ नहीं मिला। यह स्कैन किया हुआ या चित्रों से बना हो सकता है; AI इसे अभी पढ़ नहीं सकता।",
+  "desktop.pdfNoTextOnPages": "पृष्ठ {pages} पर कोई पाठ नहीं मिला। ये स्कैन किए हुए या चित्रों से बने हो सकते हैं; AI इन्हें अभी पढ़ नहीं सकता।",
 };
 
 export default hi;

@@ -142,6 +142,20 @@ const id: Catalogue = {
   "desktop.diagnostic.local_quiz": "Kuis disusun dari cuplikan dokumen yang terindeks.",
   "desktop.diagnostic.local_explain_selection": "Penjelasan disusun dari teks yang dipilih dan cuplikan dokumen di sekitarnya.",
   "desktop.diagnostic.local_translate_selection": "Terjemahan disusun dari teks yang dipilih dan cuplikan dokumen di sekitarnya.",
+  "desktop.askAboutDocument": "Ajukan pertanyaan tentang dokumen yang terbuka, atau pilih bagian untuk dijelaskan, diterjemahkan, atau dijadikan kuis.",
+  "desktop.workingFor": "Sedang bekerja… {seconds} dtk",
+  "desktop.saveArtifactFailed": "Materi belajar tidak dapat disimpan. Hasilnya masih di sini untuk disimpan lagi.",
+  "desktop.favoriteFailed": "Favorit tidak dapat diubah.",
+  "desktop.saveTagsFailed": "Tag tidak dapat disimpan. Yang Anda ketik tetap disimpan.",
+  "desktop.removeFailed": "Dokumen tidak dapat dihapus.",
+  "desktop.artifactsListFailed": "Materi belajar tidak dapat dibaca.",
+  "desktop.editArtifactFailed": "Perubahan materi belajar tidak dapat disimpan.",
+  "desktop.deleteArtifactFailed": "Materi belajar tidak dapat dihapus.",
+  "desktop.showAllArtifacts": "Tampilkan semua {count}",
+  "desktop.artifactsCount": "{shown} dari {count}",
+  "desktop.pdfNoText": "Tidak ada teks ditemukan",
+  "desktop.pdfNoTextAnyPage": "Tidak ada teks di halaman mana pun dari PDF ini. Mungkin hasil pindaian atau berupa gambar; AI belum dapat membacanya.",
+  "desktop.pdfNoTextOnPages": "Tidak ada teks di halaman {pages}. Halaman itu mungkin hasil pindaian atau berupa gambar; AI belum dapat membacanya.",
 };
 
 export default id;

@@ -142,6 +142,20 @@ const ja: Catalogue = {
   "desktop.diagnostic.local_quiz": "インデックス済みの文書パッセージからクイズを作成しました。",
   "desktop.diagnostic.local_explain_selection": "選択したテキストと近くの文書パッセージから説明を作成しました。",
   "desktop.diagnostic.local_translate_selection": "選択したテキストと近くの文書パッセージから翻訳を作成しました。",
+  "desktop.askAboutDocument": "開いている文書について質問するか、説明・翻訳・クイズにする箇所を選択してください。",
+  "desktop.workingFor": "処理中… {seconds} 秒",
+  "desktop.saveArtifactFailed": "学習メモを保存できませんでした。結果はここに残っているので、もう一度保存できます。",
+  "desktop.favoriteFailed": "お気に入りを変更できませんでした。",
+  "desktop.saveTagsFailed": "タグを保存できませんでした。入力した内容は残っています。",
+  "desktop.removeFailed": "文書を削除できませんでした。",
+  "desktop.artifactsListFailed": "学習メモを読み込めませんでした。",
+  "desktop.editArtifactFailed": "学習メモの変更を保存できませんでした。",
+  "desktop.deleteArtifactFailed": "学習メモを削除できませんでした。",
+  "desktop.showAllArtifacts": "すべて表示（{count} 件）",
+  "desktop.artifactsCount": "{count} 件中 {shown} 件",
+  "desktop.pdfNoText": "テキストが見つかりません",
+  "desktop.pdfNoTextAnyPage": "この PDF のどのページにもテキストが見つかりませんでした。スキャンまたは画像の可能性があり、AI はまだ読み取れません。",
+  "desktop.pdfNoTextOnPages": "{pages} ページにテキストが見つかりませんでした。スキャンまたは画像の可能性があり、AI はまだ読み取れません。",
 };
 
 export default ja;

@@ -142,6 +142,20 @@ const ko: Catalogue = {
   "desktop.diagnostic.local_quiz": "색인된 문서 구절로 퀴즈를 준비했습니다.",
   "desktop.diagnostic.local_explain_selection": "선택한 텍스트와 주변 문서 구절로 설명을 준비했습니다.",
   "desktop.diagnostic.local_translate_selection": "선택한 텍스트와 주변 문서 구절로 번역을 준비했습니다.",
+  "desktop.askAboutDocument": "열린 문서에 대해 질문하거나, 설명·번역·퀴즈로 만들 구절을 선택하세요.",
+  "desktop.workingFor": "작업 중… {seconds}초",
+  "desktop.saveArtifactFailed": "학습 자료를 저장하지 못했습니다. 결과는 다시 저장할 수 있도록 여기에 남아 있습니다.",
+  "desktop.favoriteFailed": "즐겨찾기를 변경하지 못했습니다.",
+  "desktop.saveTagsFailed": "태그를 저장하지 못했습니다. 입력한 내용은 유지됩니다.",
+  "desktop.removeFailed": "문서를 제거하지 못했습니다.",
+  "desktop.artifactsListFailed": "학습 자료를 읽지 못했습니다.",
+  "desktop.editArtifactFailed": "학습 자료의 변경 내용을 저장하지 못했습니다.",
+  "desktop.deleteArtifactFailed": "학습 자료를 삭제하지 못했습니다.",
+  "desktop.showAllArtifacts": "모두 보기 ({count})",
+  "desktop.artifactsCount": "{count}개 중 {shown}개",
+  "desktop.pdfNoText": "텍스트를 찾지 못함",
+  "desktop.pdfNoTextAnyPage": "이 PDF의 어느 페이지에서도 텍스트를 찾지 못했습니다. 스캔했거나 이미지로 된 문서일 수 있으며, AI가 아직 읽을 수 없습니다.",
+  "desktop.pdfNoTextOnPages": "{pages} 페이지에서 텍스트를 찾지 못했습니다. 스캔했거나 이미지로 된 페이지일 수 있으며, AI가 아직 읽을 수 없습니다.",
 };
 
 export default ko;

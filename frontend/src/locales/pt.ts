@@ -145,6 +145,20 @@ const pt: Catalogue = {
   "desktop.diagnostic.local_quiz": "Quiz preparado a partir de trechos indexados do documento.",
   "desktop.diagnostic.local_explain_selection": "Explicação preparada a partir do texto selecionado e de trechos próximos do documento.",
   "desktop.diagnostic.local_translate_selection": "Tradução preparada a partir do texto selecionado e de trechos próximos do documento.",
+  "desktop.askAboutDocument": "Faça uma pergunta sobre o documento aberto ou selecione um trecho para explicar, traduzir ou transformar em quiz.",
+  "desktop.workingFor": "Em andamento… {seconds} s",
+  "desktop.saveArtifactFailed": "Não foi possível salvar o material de estudo. O resultado continua aqui para salvar novamente.",
+  "desktop.favoriteFailed": "Não foi possível alterar o favorito.",
+  "desktop.saveTagsFailed": "Não foi possível salvar as etiquetas. O que você digitou foi mantido.",
+  "desktop.removeFailed": "Não foi possível remover o documento.",
+  "desktop.artifactsListFailed": "Não foi possível ler os materiais de estudo.",
+  "desktop.editArtifactFailed": "Não foi possível salvar as alterações do material de estudo.",
+  "desktop.deleteArtifactFailed": "Não foi possível excluir o material de estudo.",
+  "desktop.showAllArtifacts": "Mostrar todos os {count}",
+  "desktop.artifactsCount": "{shown} de {count} itens",
+  "desktop.pdfNoText": "Nenhum texto encontrado",
+  "desktop.pdfNoTextAnyPage": "Nenhum texto foi encontrado nas páginas deste PDF. Ele pode estar digitalizado ou ser feito de imagens; a IA ainda não consegue lê-lo.",
+  "desktop.pdfNoTextOnPages": "Nenhum texto foi encontrado nas páginas {pages}. Elas podem estar digitalizadas ou ser feitas de imagens; a IA ainda não consegue lê-las.",
 };
 
 export default pt;

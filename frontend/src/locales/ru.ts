@@ -144,6 +144,20 @@ const ru: Catalogue = {
   "desktop.diagnostic.local_quiz": "Тест подготовлен по проиндексированным фрагментам документа.",
   "desktop.diagnostic.local_explain_selection": "Объяснение подготовлено по выделенному тексту и соседним фрагментам документа.",
   "desktop.diagnostic.local_translate_selection": "Перевод подготовлен по выделенному тексту и соседним фрагментам документа.",
+  "desktop.askAboutDocument": "Задайте вопрос об открытом документе или выделите фрагмент, чтобы объяснить, перевести его или составить тест.",
+  "desktop.workingFor": "Выполняется… {seconds} с",
+  "desktop.saveArtifactFailed": "Не удалось сохранить учебный материал. Результат остаётся здесь для повторного сохранения.",
+  "desktop.favoriteFailed": "Не удалось изменить избранное.",
+  "desktop.saveTagsFailed": "Не удалось сохранить теги. Введённый текст сохранён.",
+  "desktop.removeFailed": "Не удалось удалить документ.",
+  "desktop.artifactsListFailed": "Не удалось прочитать учебные материалы.",
+  "desktop.editArtifactFailed": "Не удалось сохранить изменения учебного материала.",
+  "desktop.deleteArtifactFailed": "Не удалось удалить учебный материал.",
+  "desktop.showAllArtifacts": "Показать все ({count})",
+  "desktop.artifactsCount": "{shown} из {count}",
+  "desktop.pdfNoText": "Текст не найден",
+  "desktop.pdfNoTextAnyPage": "Ни на одной странице этого PDF не найден текст. Возможно, он отсканирован или состоит из изображений; ИИ пока не может его прочитать.",
+  "desktop.pdfNoTextOnPages": "На страницах {pages} не найден текст. Возможно, они отсканированы или состоят из изображений; ИИ пока не может их прочитать.",
 };
 
 export default ru;

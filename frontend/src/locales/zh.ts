@@ -142,6 +142,20 @@ const zh: Catalogue = {
   "desktop.diagnostic.local_quiz": "测验根据已索引的文档段落整理。",
   "desktop.diagnostic.local_explain_selection": "解释根据所选文本及附近的文档段落整理。",
   "desktop.diagnostic.local_translate_selection": "翻译根据所选文本及附近的文档段落整理。",
+  "desktop.askAboutDocument": "就已打开的文档提问，或选择一段文字来解释、翻译或生成测验。",
+  "desktop.workingFor": "处理中… {seconds} 秒",
+  "desktop.saveArtifactFailed": "无法保存学习资料。结果仍保留在此，可再次保存。",
+  "desktop.favoriteFailed": "无法更改收藏状态。",
+  "desktop.saveTagsFailed": "无法保存标签。您输入的内容已保留。",
+  "desktop.removeFailed": "无法移除该文档。",
+  "desktop.artifactsListFailed": "无法读取学习资料。",
+  "desktop.editArtifactFailed": "无法保存对学习资料的修改。",
+  "desktop.deleteArtifactFailed": "无法删除学习资料。",
+  "desktop.showAllArtifacts": "显示全部 {count} 项",
+  "desktop.artifactsCount": "{shown} / 共 {count}",
+  "desktop.pdfNoText": "未找到文字",
+  "desktop.pdfNoTextAnyPage": "此 PDF 的所有页面上都未找到文字。它可能是扫描件或由图片组成，AI 暂时无法读取。",
+  "desktop.pdfNoTextOnPages": "第 {pages} 页未找到文字。这些页面可能是扫描件或图片，AI 暂时无法读取。",
 };
 
 export default zh;
