@@ -35,6 +35,7 @@ import { findWords } from "./passage";
 import { beginView, isStale, pageState } from "./reader_state";
 import type { LocalDocument } from "./generated/records";
 import { ensureStreamIteration } from "./stream_iteration";
+import { readingPosition, rememberReadingPosition } from "./reading_positions";
 import { forgetSelection, trackSelection } from "./selection";
 
 type PdfJsModule = typeof import("pdfjs-dist");
@@ -323,6 +324,27 @@ export function createPdfView(deps: PdfViewDeps) {
     releaseFarPages(load, view);
   }
 
+  /** Keeps where the view's top is in the document, for the next time it is opened. */
+  function rememberPosition(load: PdfLoad, page: number): void {
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+    if (!frame) return;
+    const top = load.container.getBoundingClientRect().top;
+    const box = frame.getBoundingClientRect();
+    const offset = box.height > 0 ? Math.min(1, Math.max(0, (top - box.top) / box.height)) : 0;
+    rememberReadingPosition(load.documentId, { page, offset });
+  }
+
+  /** Back to where the learner left the document, if it was further than its start. */
+  function restorePosition(load: PdfLoad): void {
+    const position = readingPosition(load.documentId);
+    if (!position || (position.page <= 1 && position.offset === 0)) return;
+    const page = Math.min(load.doc.numPages, position.page);
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+    if (!frame) return;
+    const offset = frame.getBoundingClientRect().top - load.container.getBoundingClientRect().top;
+    load.container.scrollTop += offset + position.offset * frame.getBoundingClientRect().height;
+  }
+
   function installScrollTracking(load: PdfLoad): void {
     let frame = 0;
     const update = () => {
@@ -331,7 +353,10 @@ export function createPdfView(deps: PdfViewDeps) {
       fillRenderWindow(load);
       const box = load.container.getBoundingClientRect();
       const page = pageAtAnchor(frameBoxes(load), { top: box.top, bottom: box.bottom, height: box.height });
-      if (page > 0) deps.setPageState(page, load.doc.numPages);
+      if (page > 0) {
+        deps.setPageState(page, load.doc.numPages);
+        rememberPosition(load, page);
+      }
       deps.updateReaderHeader();
     };
     load.container.addEventListener("scroll", () => {
@@ -453,6 +478,8 @@ export function createPdfView(deps: PdfViewDeps) {
     const container = document.querySelector<HTMLElement>("#pdf-js-reader");
     if (!container) return fallback();
     container.hidden = false;
+    // Focusable, so Page Up/Down, Home/End and the arrows scroll the pages.
+    container.tabIndex = 0;
     container.innerHTML = `<div class="pdf-js-pages"></div>`;
     const pages = container.querySelector<HTMLElement>(".pdf-js-pages")!;
     const bytesRequest = invokeCommand("read_local_document_bytes", { documentId: doc.id });
@@ -505,6 +532,7 @@ export function createPdfView(deps: PdfViewDeps) {
       if (overtaken()) return;
       pages.insertAdjacentHTML("beforeend", placeholders(2, count, count));
       sizePlaceholdersLike(load, 1);
+      restorePosition(load);
       installScrollTracking(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);

@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import {
+  pageRanges,
   canvasPixelRatio,
   pageAtAnchor,
   pagePosition,
@@ -137,4 +138,13 @@ test.each([
   ["/home/me.d/README", "faithful"],
 ])("%s opens in the %s view", (path, route) => {
   expect(routeFor(path)).toBe(route);
+});
+
+test.each([
+  [[], ""],
+  [[4], "4"],
+  [[1, 2, 3, 5, 7, 8], "1–3, 5, 7–8"],
+  [[8, 7, 7, 1], "1, 7–8"],
+])("pages %j read as %s", (pages, text) => {
+  expect(pageRanges(pages)).toBe(text);
 });

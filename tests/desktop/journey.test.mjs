@@ -1,0 +1,227 @@
+// The learner's journey in the real window: import a multi-page PDF, read to
+// page 5, collapse and expand the library, switch to Arabic and back, select,
+// explain, ask, save, open a second document and come back. After every step
+// nothing the learner had may be lost: the page and its scroll position (the
+// PDF neither loaded nor handed over again), the question, the selection
+// box, the options, both answers, the result waiting to be saved and its
+// document. Then the faults that share the window: failures shown, the
+// window never scrolling as a whole, the popover leaving with its selection.
+//
+//   node --test tests/desktop/journey.test.mjs   (ORVANE_BUILD_DIR defaults to build/)
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Driver, buildDir, answerOpenDialog, mainWindow, screenshot, sleep, startDisplay, waitFor, xdotool } from "./webdriver.mjs";
+import { writeDocx, writePdf } from "./fixtures.mjs";
+
+const app = join(buildDir, "orvane-tutor-automation");
+const cli = join(buildDir, "orvane-tutor-cli");
+const shots = join(buildDir, "desktop-screenshots");
+
+function callCli(home, command, args = {}) {
+  const out = execFileSync(cli, ["call", command, JSON.stringify(args)], { env: { ...process.env, HOME: home }, encoding: "utf8" });
+  return JSON.parse(out);
+}
+
+// What the learner has, read from the window; `mark` tells whether the PDF's
+// pages are still the nodes the journey marked (a reload replaces them).
+const KEPT = `
+  const pages = document.querySelector("#pdf-js-reader .pdf-js-pages");
+  const value = (id) => document.querySelector(id)?.value ?? null;
+  return {
+    pagesKept: !!pages && pages === window.__journeyPages,
+    page: document.querySelector("#reader-page-indicator")?.textContent,
+    scrollTop: Math.round(document.querySelector("#pdf-js-reader")?.scrollTop ?? -1),
+    question: value("#local-chat-question"),
+    selection: value("#selection-text"),
+    target: value("#target-language"),
+    quiz: value("#quiz-count"),
+    chat: document.querySelector("#local-chat-result")?.innerHTML,
+    action: document.querySelector("#local-action-result")?.innerHTML,
+    search: value("#document-search"),
+    tags: value("#document-tags"),
+    windowScroll: document.scrollingElement.scrollTop,
+    topbarTop: Math.round(document.querySelector(".topbar").getBoundingClientRect().top),
+  };`;
+
+const setLocale = (code) => `const select = document.querySelector("#locale");
+  select.value = "${code}";
+  select.dispatchEvent(new Event("change", { bubbles: true }));`;
+
+describe("the learner's journey keeps everything", () => {
+  let display, work, home, driver, session, window, pdfDoc, docxDoc;
+
+  before(async () => {
+    mkdirSync(shots, { recursive: true });
+    work = mkdtempSync(join(tmpdir(), "orvane-journey-"));
+    home = join(work, "home");
+    mkdirSync(join(work, "files"), { recursive: true });
+    mkdirSync(home);
+    display = await startDisplay();
+    driver = await Driver.start({ display: display.display, home });
+    session = await driver.newSession(app);
+    window = await waitFor("the main window", () => mainWindow(display.display));
+    session.attach(display.display, window);
+    xdotool(display.display, "windowsize", window, "1280", "820");
+    await session.waitUntil("the window at 1280 wide", `innerWidth === 1280`, { timeout: 10000 });
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    display?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  const shot = async (name) => {
+    await sleep(400);
+    screenshot(display.display, window, join(shots, `${name}.png`));
+  };
+
+  let kept;  // what the learner had before the step under test
+
+  const assertKept = async (step) => {
+    const now = await session.execute(KEPT);
+    assert.equal(now.pagesKept, true, `${step}: the PDF was drawn again`);
+    for (const key of ["page", "scrollTop", "question", "selection", "target", "quiz", "chat", "action", "search"]) {
+      assert.deepEqual(now[key], kept[key], `${step}: ${key} changed`);
+    }
+    assert.equal(now.windowScroll, 0, `${step}: the window scrolled`);
+    return now;
+  };
+
+  test("import a multi-page PDF and read to page 5", async () => {
+    const pdf = writePdf(join(work, "files", "Cell Biology.pdf"),
+      Array.from({ length: 12 }, (_, i) => `Chapter ${i + 1}\nMitochondria make ATP for the cell, part ${i + 1}.`));
+    await session.click("#toggle-library-sidebar");
+    await session.click("#open-file");
+    await answerOpenDialog(display.display, pdf);
+    await session.waitUntil("the hand-over", `/\\d+ passages ready for AI/.test(document.querySelector("#reader-progress").textContent)`, { timeout: 60000 });
+    [pdfDoc] = callCli(home, "list_local_documents");
+    await session.execute(`const reader = document.querySelector("#pdf-js-reader");
+      const frame = reader.querySelector('.pdf-js-page-frame[data-page-number="5"]');
+      reader.scrollTop += frame.getBoundingClientRect().top - reader.getBoundingClientRect().top + 40;`);
+    await session.waitUntil("page 5", `document.querySelector("#reader-page-indicator").textContent === "Page 5 / 12"`);
+    await session.execute(`window.__journeyPages = document.querySelector("#pdf-js-reader .pdf-js-pages");`);
+  });
+
+  test("the learner's work survives collapsing and expanding the library and Arabic and back", async () => {
+    // The question, the selection box, the options and the filter, typed as a learner types.
+    await session.execute(`
+      const type = (id, value) => { const f = document.querySelector(id); f.value = value; f.dispatchEvent(new Event("input", { bubbles: true })); };
+      type("#local-chat-question", "What do mitochondria make?");
+      type("#target-language", "German");
+      type("#quiz-count", "3");
+      type("#document-search", "cell");`);
+    // Select a line on page 5 and take it with the popover's Explain.
+    await session.waitUntil("page 5's text layer", `!!document.querySelector('.pdf-js-page-frame[data-page-number="5"] .textLayer span')`);
+    await session.execute(`
+      const span = [...document.querySelectorAll('.pdf-js-page-frame[data-page-number="5"] .textLayer span')].find((s) => s.textContent.includes("ATP"));
+      const range = document.createRange();
+      range.selectNodeContents(span);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));`);
+    await session.waitUntil("the popover", `!document.querySelector("#selection-popover").hidden`);
+    await session.click('#selection-popover [data-selection-action="explain"]');
+    await session.waitUntil("the explanation", `!!document.querySelector("#local-action-result .ai-result-meta")`, { timeout: 30000 });
+    await session.click("#local-chat");
+    await session.waitUntil("the answer", `!!document.querySelector("#local-chat-result .ai-result-meta")`, { timeout: 30000 });
+    kept = await session.execute(KEPT);
+    assert.match(kept.selection, /Mitochondria make ATP for the cell, part 5\./);
+    assert.equal(kept.page, "Page 5 / 12");
+    await shot("journey-01-answers");
+
+    for (const step of ["collapse the library", "expand the library"]) {
+      await session.click("#toggle-library-sidebar");
+      await sleep(300);
+      await assertKept(step);
+    }
+    await session.execute(setLocale("ar"));
+    await session.waitUntil("Arabic", `document.documentElement.dir === "rtl"`);
+    const arabic = await session.execute(KEPT);
+    assert.equal(arabic.pagesKept, true, "Arabic: the PDF was drawn again");
+    for (const key of ["scrollTop", "question", "selection", "target", "quiz", "search"]) assert.deepEqual(arabic[key], kept[key], `Arabic: ${key}`);
+    assert.notEqual(arabic.page, kept.page, "the page bar speaks Arabic");
+    await shot("journey-02-arabic");
+    await session.execute(setLocale("en"));
+    await session.waitUntil("English", `document.documentElement.dir === "ltr"`);
+    await assertKept("back to English");
+  });
+
+  test("a result saved after opening another document is filed under its own, and both come back as left", async () => {
+    const docx = writeDocx(join(work, "files", "Open systems.docx"), "# Open systems\n\nAn open system exchanges matter and energy.\n");
+    await session.execute(`const f = document.querySelector("#document-search"); f.value = ""; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+    await session.click("#open-file");
+    await answerOpenDialog(display.display, docx);
+    await session.waitUntil("the DOCX", `document.querySelector("#reader-frame")?.getAttribute("srcdoc")?.includes("exchanges matter")`, { timeout: 60000 });
+    docxDoc = callCli(home, "list_local_documents").find((d) => d.title === "Open systems.docx");
+    assert.ok(docxDoc);
+    const other = await session.execute(KEPT);
+    assert.equal(other.question, "", "the second document has its own empty question");
+    assert.match(other.chat, /Ask a question about the open document/);
+
+    await session.click("#save-artifact");
+    await session.waitUntil("saved", `document.querySelector("#local-action-result").textContent.startsWith("Artifact saved")`);
+    const artifacts = callCli(home, "list_local_study_artifacts", {});
+    assert.equal(artifacts.length, 1);
+    assert.equal(artifacts[0].document_id, pdfDoc.id, "filed under the document it came from");
+    assert.match(artifacts[0].title, /Cell Biology\.pdf/);
+
+    await session.click(`[data-local-document-id="${pdfDoc.id}"]`);
+    await session.waitUntil("page 5 again", `document.querySelector("#reader-page-indicator")?.textContent === "Page 5 / 12"`, { timeout: 30000 });
+    const back = await session.execute(KEPT);
+    for (const key of ["question", "selection", "chat", "action", "target", "quiz"]) assert.deepEqual(back[key], kept[key], `back: ${key}`);
+    await shot("journey-03-back");
+  });
+
+  test("the window never scrolls and the popover leaves with its selection", async () => {
+    // A long answer in the study panel scrolls the panel, not the window.
+    await session.execute(`const box = document.querySelector("#local-chat-result");
+      box.textContent = "long answer ".repeat(4000);
+      box.scrollIntoView({ block: "end" });
+      document.querySelector("#local-chat-question").focus();`);
+    const after = await session.execute(KEPT);
+    assert.equal(after.windowScroll, 0);
+    assert.equal(after.topbarTop, kept.topbarTop);
+    for (const [gesture, script] of [
+      ["Escape", `document.dispatchEvent(new KeyboardEvent("keyup", { key: "Escape", bubbles: true }));`],
+      ["a scroll of the pages", `document.querySelector("#pdf-js-reader").dispatchEvent(new Event("scroll"));`],
+      ["a press elsewhere", `document.querySelector(".topbar").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));`],
+      ["the selection gone", `getSelection().removeAllRanges();`],
+    ]) {
+      await session.execute(`
+        const span = document.querySelector('.pdf-js-page-frame .textLayer span');
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));`);
+      await session.waitUntil(`the popover before ${gesture}`, `!document.querySelector("#selection-popover").hidden`);
+      await session.execute(script);
+      await session.waitUntil(`the popover hidden by ${gesture}`, `document.querySelector("#selection-popover").hidden`, { timeout: 3000 });
+    }
+  });
+
+  test("at 980 × 640 and in Arabic the window does not scroll and nothing is cut", async () => {
+    for (const [name, locale, size] of [["journey-04-small", "en", ["600", "400"]], ["journey-05-arabic-wide", "ar", ["1280", "820"]]]) {
+      xdotool(display.display, "windowsize", window, ...size);
+      await sleep(800);
+      await session.execute(setLocale(locale));
+      await sleep(400);
+      const layout = await session.execute(`return {
+        scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+        width: innerWidth, height: innerHeight,
+        cut: [...document.querySelectorAll(".topbar, .reader-pane, .left-sidebar, .right-sidebar")]
+          .filter((e) => { const r = e.getBoundingClientRect(); return r.right > innerWidth + 1 || r.bottom > innerHeight + 1 || r.left < -1; })
+          .map((e) => e.className) };`);
+      await shot(name);
+      assert.ok(layout.scrollWidth <= layout.width && layout.scrollHeight <= layout.height, `${name}: ${JSON.stringify(layout)}`);
+      assert.deepEqual(layout.cut, [], name);
+    }
+    await session.execute(setLocale("en"));
+  });
+});
