@@ -358,8 +358,9 @@ describe("the study panels", { skip }, () => {
   test("export writes the chosen file and says where", async () => {
     await session.answerDialogs([exportPath]);
     await page.click("#export-artifacts");
-    await page.waitForFunction(() => document.querySelector("#local-action-result").textContent.startsWith("Artifacts exported: "));
-    const shown = await page.textContent("#local-action-result");
+    // Said in the artifacts panel, beside the button pressed.
+    await page.waitForFunction(() => document.querySelector("#artifacts-result").textContent.startsWith("Artifacts exported: "));
+    const shown = await page.textContent("#artifacts-result");
     assert.equal(shown, `Artifacts exported: ${exportPath}`);
     const written = readFileSync(exportPath, "utf8");
     assert.match(written, /<b>Revised<\/b> summary/);
