@@ -56,7 +56,7 @@ TEST_F(KeyringProviderKeys, AnthropicIsStoredUnderClaudeAndFoundByBothNames) {
         << name;
   }
   EXPECT_EQ(to_json(*saved).dump(),
-            R"({"provider":"claude","stored":true,"storage":"os_keychain"})");
+            R"({"provider":"claude","stored":true,"storage":"os_keychain","error_code":""})");
 }
 
 TEST_F(KeyringProviderKeys, OllamaNeedsNoKey) {
@@ -169,14 +169,17 @@ TEST_F(NoKeyringProviderKeys, StoreFailuresLeaveLegacyKeysInPlace) {
   EXPECT_FALSE(saved.error().empty());
   EXPECT_EQ(saved.error().find("sk-1"), std::string::npos);
   EXPECT_EQ(saved.error().code, errc::kCredentialsUnavailable) << "the store's code is kept";
+  // An unreadable store is no absent key: the status and the loading name
+  // the store's failure, so the learner is not sent to set the key again.
   EXPECT_EQ(provider_key_status(store_, dir, "openai"),
-            (ProviderKeyStatus{"openai", false, "none"}));
+            (ProviderKeyStatus{"openai", false, "unavailable",
+                               std::string(errc::kCredentialsUnavailable)}));
   auto missing = load_provider_key(store_, dir, "openai");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No AI key saved for openai.");
+  EXPECT_EQ(missing.error().code, errc::kCredentialsUnavailable);
+  EXPECT_NE(missing.error(), "No AI key saved for openai.");
 
-  // A read failure counts as no entry; the legacy key is still usable, and
-  // stays because the store did not take it.
+  // A legacy key is still usable, and stays because the store did not take it.
   const auto file = home_.write_file(".orvane-tutor/openai.key", "sk-legacy");
   EXPECT_EQ(provider_key_status(store_, dir, "openai").storage, "legacy_file");
   auto key = load_provider_key(store_, dir, "openai");

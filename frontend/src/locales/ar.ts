@@ -159,6 +159,9 @@ const ar: Catalogue = {
   "desktop.pdfNoText": "لم يُعثر على نص",
   "desktop.pdfNoTextAnyPage": "لم يُعثر على نص في أي صفحة من هذا الملف. قد يكون ممسوحًا ضوئيًا أو مكوّنًا من صور، ولا يستطيع الذكاء الاصطناعي قراءته بعد.",
   "desktop.pdfNoTextOnPages": "لم يُعثر على نص في الصفحات {pages}. قد تكون ممسوحة ضوئيًا أو مكوّنة من صور، ولا يستطيع الذكاء الاصطناعي قراءتها بعد.",
+  "desktop.keyStoreUnavailable": "تعذّرت قراءة المفتاح المحفوظ: لم تستجب حلقة المفاتيح في النظام.",
+  "desktop.saveKeyFailed": "تعذّر حفظ المفتاح.",
+  "desktop.error.credentials.unavailable": "تعذّر الوصول إلى حلقة مفاتيح النظام. شغّلها (مثل GNOME Keyring) أو سجّل الدخول من جديد، ثم حاول مرة أخرى.",
 };
 
 export default ar;

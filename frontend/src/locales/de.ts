@@ -159,6 +159,9 @@ const de: Catalogue = {
   "desktop.pdfNoText": "Kein Text gefunden",
   "desktop.pdfNoTextAnyPage": "Auf keiner Seite dieses PDFs wurde Text gefunden. Es ist vielleicht gescannt oder besteht aus Bildern; die KI kann es noch nicht lesen.",
   "desktop.pdfNoTextOnPages": "Auf den Seiten {pages} wurde kein Text gefunden. Sie sind vielleicht gescannt oder bestehen aus Bildern; die KI kann sie noch nicht lesen.",
+  "desktop.keyStoreUnavailable": "Der gespeicherte Schlüssel kann nicht gelesen werden: der Schlüsselbund des Systems hat nicht geantwortet.",
+  "desktop.saveKeyFailed": "Der Schlüssel konnte nicht gespeichert werden.",
+  "desktop.error.credentials.unavailable": "Kein Schlüsselbund des Systems erreichbar. Starten Sie ihn (etwa GNOME Keyring) oder melden Sie sich neu an und versuchen Sie es erneut.",
 };
 
 export default de;

@@ -162,6 +162,9 @@ const en = {
   "desktop.pdfNoText": "No text found",
   "desktop.pdfNoTextAnyPage": "No text was found on any page of this PDF. It may be scanned or made of images; the AI cannot read it yet.",
   "desktop.pdfNoTextOnPages": "No text was found on pages {pages}. They may be scanned or made of images; the AI cannot read them yet.",
+  "desktop.keyStoreUnavailable": "The saved key cannot be read: the system keyring did not answer.",
+  "desktop.saveKeyFailed": "Could not save the key.",
+  "desktop.error.credentials.unavailable": "No system keyring could be reached. Start it (for example GNOME Keyring) or log in again, then try again.",
 } as const;
 
 export default en;

@@ -159,6 +159,9 @@ const es: Catalogue = {
   "desktop.pdfNoText": "No se encontró texto",
   "desktop.pdfNoTextAnyPage": "No se encontró texto en ninguna página de este PDF. Puede estar escaneado o hecho de imágenes; la IA aún no puede leerlo.",
   "desktop.pdfNoTextOnPages": "No se encontró texto en las páginas {pages}. Pueden estar escaneadas o hechas de imágenes; la IA aún no puede leerlas.",
+  "desktop.keyStoreUnavailable": "No se puede leer la clave guardada: el llavero del sistema no respondió.",
+  "desktop.saveKeyFailed": "No se pudo guardar la clave.",
+  "desktop.error.credentials.unavailable": "No se pudo contactar con ningún llavero del sistema. Inícialo (por ejemplo GNOME Keyring) o vuelve a iniciar sesión y reinténtalo.",
 };
 
 export default es;

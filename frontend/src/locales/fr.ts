@@ -160,6 +160,9 @@ const fr: Catalogue = {
   "desktop.pdfNoText": "Aucun texte trouvé",
   "desktop.pdfNoTextAnyPage": "Aucun texte n’a été trouvé sur les pages de ce PDF. Il est peut-être numérisé ou composé d’images ; l’IA ne peut pas encore le lire.",
   "desktop.pdfNoTextOnPages": "Aucun texte n’a été trouvé sur les pages {pages}. Elles sont peut-être numérisées ou composées d’images ; l’IA ne peut pas encore les lire.",
+  "desktop.keyStoreUnavailable": "La clé enregistrée ne peut pas être lue : le trousseau du système n’a pas répondu.",
+  "desktop.saveKeyFailed": "Impossible d’enregistrer la clé.",
+  "desktop.error.credentials.unavailable": "Aucun trousseau système n’a pu être joint. Démarrez-le (par exemple GNOME Keyring) ou reconnectez-vous, puis réessayez.",
 };
 
 export default fr;

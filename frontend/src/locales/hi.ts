@@ -160,6 +160,9 @@ const hi: Catalogue = {
   "desktop.pdfNoText": "कोई पाठ नहीं मिला",
   "desktop.pdfNoTextAnyPage": "इस PDF के किसी भी पृष्ठ पर पाठ नहीं मिला। यह स्कैन किया हुआ या चित्रों से बना हो सकता है; AI इसे अभी पढ़ नहीं सकता।",
   "desktop.pdfNoTextOnPages": "पृष्ठ {pages} पर कोई पाठ नहीं मिला। ये स्कैन किए हुए या चित्रों से बने हो सकते हैं; AI इन्हें अभी पढ़ नहीं सकता।",
+  "desktop.keyStoreUnavailable": "सहेजी गई कुंजी पढ़ी नहीं जा सकती: सिस्टम कीरिंग ने उत्तर नहीं दिया।",
+  "desktop.saveKeyFailed": "कुंजी सहेजी नहीं जा सकी।",
+  "desktop.error.credentials.unavailable": "किसी सिस्टम कीरिंग तक पहुँचा नहीं जा सका। उसे शुरू करें (जैसे GNOME Keyring) या फिर से लॉग इन करें, फिर दोबारा प्रयास करें।",
 };
 
 export default hi;

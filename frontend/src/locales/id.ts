@@ -156,6 +156,9 @@ const id: Catalogue = {
   "desktop.pdfNoText": "Tidak ada teks ditemukan",
   "desktop.pdfNoTextAnyPage": "Tidak ada teks di halaman mana pun dari PDF ini. Mungkin hasil pindaian atau berupa gambar; AI belum dapat membacanya.",
   "desktop.pdfNoTextOnPages": "Tidak ada teks di halaman {pages}. Halaman itu mungkin hasil pindaian atau berupa gambar; AI belum dapat membacanya.",
+  "desktop.keyStoreUnavailable": "Kunci yang tersimpan tidak dapat dibaca: keyring sistem tidak menjawab.",
+  "desktop.saveKeyFailed": "Kunci tidak dapat disimpan.",
+  "desktop.error.credentials.unavailable": "Keyring sistem tidak dapat dihubungi. Jalankan (misalnya GNOME Keyring) atau masuk lagi, lalu coba lagi.",
 };
 
 export default id;

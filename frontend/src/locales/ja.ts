@@ -156,6 +156,9 @@ const ja: Catalogue = {
   "desktop.pdfNoText": "テキストが見つかりません",
   "desktop.pdfNoTextAnyPage": "この PDF のどのページにもテキストが見つかりませんでした。スキャンまたは画像の可能性があり、AI はまだ読み取れません。",
   "desktop.pdfNoTextOnPages": "{pages} ページにテキストが見つかりませんでした。スキャンまたは画像の可能性があり、AI はまだ読み取れません。",
+  "desktop.keyStoreUnavailable": "保存したキーを読み取れません。システムのキーリングが応答しませんでした。",
+  "desktop.saveKeyFailed": "キーを保存できませんでした。",
+  "desktop.error.credentials.unavailable": "システムのキーリングに接続できません。起動する（例: GNOME Keyring）か再ログインしてから、もう一度お試しください。",
 };
 
 export default ja;

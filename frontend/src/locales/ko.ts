@@ -156,6 +156,9 @@ const ko: Catalogue = {
   "desktop.pdfNoText": "텍스트를 찾지 못함",
   "desktop.pdfNoTextAnyPage": "이 PDF의 어느 페이지에서도 텍스트를 찾지 못했습니다. 스캔했거나 이미지로 된 문서일 수 있으며, AI가 아직 읽을 수 없습니다.",
   "desktop.pdfNoTextOnPages": "{pages} 페이지에서 텍스트를 찾지 못했습니다. 스캔했거나 이미지로 된 페이지일 수 있으며, AI가 아직 읽을 수 없습니다.",
+  "desktop.keyStoreUnavailable": "저장된 키를 읽을 수 없습니다. 시스템 키링이 응답하지 않았습니다.",
+  "desktop.saveKeyFailed": "키를 저장하지 못했습니다.",
+  "desktop.error.credentials.unavailable": "시스템 키링에 연결할 수 없습니다. 키링(예: GNOME Keyring)을 시작하거나 다시 로그인한 뒤 다시 시도하세요.",
 };
 
 export default ko;

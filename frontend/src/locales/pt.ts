@@ -159,6 +159,9 @@ const pt: Catalogue = {
   "desktop.pdfNoText": "Nenhum texto encontrado",
   "desktop.pdfNoTextAnyPage": "Nenhum texto foi encontrado nas páginas deste PDF. Ele pode estar digitalizado ou ser feito de imagens; a IA ainda não consegue lê-lo.",
   "desktop.pdfNoTextOnPages": "Nenhum texto foi encontrado nas páginas {pages}. Elas podem estar digitalizadas ou ser feitas de imagens; a IA ainda não consegue lê-las.",
+  "desktop.keyStoreUnavailable": "A chave salva não pode ser lida: o chaveiro do sistema não respondeu.",
+  "desktop.saveKeyFailed": "Não foi possível salvar a chave.",
+  "desktop.error.credentials.unavailable": "Nenhum chaveiro do sistema pôde ser contatado. Inicie-o (por exemplo o GNOME Keyring) ou entre novamente e tente de novo.",
 };
 
 export default pt;

@@ -156,6 +156,9 @@ const zh: Catalogue = {
   "desktop.pdfNoText": "未找到文字",
   "desktop.pdfNoTextAnyPage": "此 PDF 的所有页面上都未找到文字。它可能是扫描件或由图片组成，AI 暂时无法读取。",
   "desktop.pdfNoTextOnPages": "第 {pages} 页未找到文字。这些页面可能是扫描件或图片，AI 暂时无法读取。",
+  "desktop.keyStoreUnavailable": "无法读取已保存的密钥：系统密钥环没有响应。",
+  "desktop.saveKeyFailed": "无法保存密钥。",
+  "desktop.error.credentials.unavailable": "无法连接系统密钥环。请启动它（例如 GNOME Keyring）或重新登录，然后重试。",
 };
 
 export default zh;
