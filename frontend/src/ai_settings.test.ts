@@ -109,7 +109,7 @@ describe("ollamaStatusText", () => {
 describe("keyStatusText", () => {
   // An unreadable store must never read as "no key": the learner would set it again, and fail.
   test.each([
-    [{ provider: "openai", stored: true, storage: "os_keychain", error_code: "" }, "Key stored: OpenAI"],
+    [{ provider: "openai", stored: true, storage: "os_keychain", error_code: "" }, "AI key saved: OpenAI"],
     [{ provider: "openai", stored: false, storage: "none", error_code: "" }, "No AI key saved."],
     [
       { provider: "openai", stored: false, storage: "unavailable", error_code: "credentials.locked" },
