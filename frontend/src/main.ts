@@ -7,7 +7,7 @@ import { exitApp, invokeCommand, localFileUrl, restartApp, subscribe } from "./i
 import { createLibrary } from "./library";
 import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
-import { bindPopover, captureSelection, readSelection } from "./selection";
+import { bindPopover, captureSelection, installSelectionShortcut, readSelection } from "./selection";
 import { createSettings } from "./settings";
 import { createShell, showLibraryFailure, showLibraryStatus } from "./shell";
 import { STORAGE_KEYS, readStored } from "./storage";
@@ -52,4 +52,5 @@ const shell = createShell({
   captureSelection,
 };
 
+installSelectionShortcut({ runStudyAction: (action) => study.runStudyAction(action) });
 void shell.bootstrap();

@@ -24,7 +24,7 @@ export function popoverMarkup(): string {
     `<button type="button" class="secondary-button" data-selection-action="${action}">${escapeHtml(translate(key))}</button>`;
   return `<div id="selection-popover" class="selection-popover" role="toolbar" aria-label="${escapeHtml(translate("desktop.selectionActions"))}" hidden>
     <span class="selection-popover-caption">${escapeHtml(translate("desktop.selectionActions"))}</span>
-    ${button("explain", "desktop.explainSelection")}
+    ${button("explain", "desktop.explainSelection").replace("<button", '<button aria-keyshortcuts="Control+E" title="Ctrl+E"')}
     ${button("translate", "desktop.translateSelection")}
     ${button("quiz", "desktop.generateQuiz")}
   </div>`;
@@ -141,6 +141,36 @@ export function captureSelection(): string {
   }
   const box = document.querySelector<HTMLTextAreaElement>("#selection-text");
   return box ? box.value.trim() : text;
+}
+
+/** The key that explains the current selection without the mouse: Ctrl+E. */
+export function isExplainShortcut(event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "e";
+}
+
+let shortcutInstalled = false;
+
+/**
+ * Ctrl+E explains the selection the popover stands for; with the popover
+ * up, the down arrow moves the focus onto its first action.
+ */
+export function installSelectionShortcut(deps: SelectionDeps): void {
+  if (shortcutInstalled) return;
+  shortcutInstalled = true;
+  document.addEventListener("keydown", (event) => {
+    const popover = document.querySelector<HTMLElement>("#selection-popover");
+    if (isExplainShortcut(event) && (capturedSelection !== "" || readSelection() !== "")) {
+      event.preventDefault();
+      actedOn = captureSelection();
+      hidePopover();
+      void deps.runStudyAction("explain");
+    } else if (event.key === "ArrowDown" && event.altKey && popover && !popover.hidden) {
+      event.preventDefault();
+      popover.querySelector<HTMLElement>("[data-selection-action]")?.focus();
+    } else if (event.key === "Escape" && popover && !popover.hidden) {
+      hidePopover();
+    }
+  });
 }
 
 export function bindPopover(root: HTMLElement, deps: SelectionDeps): void {

@@ -16,6 +16,7 @@ import {
   savedPreferencesLabel,
 } from "./ai_settings";
 import { refreshArtifacts } from "./artifacts";
+import { runBusy, showBusyButtons } from "./busy";
 import { escapeHtml, serviceLabel } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
@@ -177,12 +178,15 @@ export function createSettings(deps: SettingsDeps) {
     on("chat-provider", "change", () => fillDefaultModel(true));
     on("save-ai-preferences", "click", saveAiPreferences);
     on("provider", "change", refreshKeyStatus);
-    on("save-key", "click", saveProviderKey);
-    on("init-library", "click", initLibrary);
-    on("refresh-ollama", "click", refreshOllamaStatus);
-    on("login", "click", passwordSignIn);
-    on("browser-login", "click", browserSignIn);
-    on("check-updates", "click", () => checkForUpdates(deps.updater));
+    // Each button shows that its work is under way, and starts it once.
+    const busy = (id: string, work: () => Promise<unknown>) => on(id, "click", () => runBusy(id, work));
+    busy("save-key", saveProviderKey);
+    busy("init-library", initLibrary);
+    busy("refresh-ollama", refreshOllamaStatus);
+    busy("login", passwordSignIn);
+    busy("browser-login", browserSignIn);
+    busy("check-updates", () => checkForUpdates(deps.updater));
+    showBusyButtons();
   }
 
   /** Work a full render starts after the library: statuses and defaults of the panels. */
