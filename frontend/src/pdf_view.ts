@@ -32,7 +32,7 @@ import {
 import { refreshArtifacts } from "./artifacts";
 import { refreshDocuments } from "./library_state";
 import { findWords } from "./passage";
-import { beginView, isStale, pageState } from "./reader_state";
+import { beginView, isStale, pageState, readerZoom } from "./reader_state";
 import type { LocalDocument } from "./generated/records";
 import { ensureStreamIteration } from "./stream_iteration";
 import { readingPosition, rememberReadingPosition } from "./reading_positions";
@@ -88,6 +88,8 @@ interface PdfLoad {
   texts: Map<number, string>;
   /** The pages on which no text was found. */
   textless: number[];
+  /** What the drawn pages were sized for: the container's width, the zoom, a page's natural width. */
+  layout: { width: number; zoom: number; naturalWidth: number } | null;
 }
 
 /** How long a cited passage stays marked on its page. */
@@ -183,7 +185,8 @@ export function createPdfView(deps: PdfViewDeps) {
     if (isStale(load) || drawing.released) return false;
     drawing.page = page;
     const natural = page.getViewport({ scale: 1 });
-    const scale = pageScale(load.container.clientWidth, natural.width);
+    const scale = pageScale(load.container.clientWidth, natural.width, readerZoom());
+    load.layout = { width: load.container.clientWidth, zoom: readerZoom(), naturalWidth: natural.width };
     const viewport: PageViewport = page.getViewport({ scale });
     const width = Math.floor(viewport.width);
     const height = Math.floor(viewport.height);
@@ -345,6 +348,18 @@ export function createPdfView(deps: PdfViewDeps) {
     load.container.scrollTop += offset + position.offset * frame.getBoundingClientRect().height;
   }
 
+  // A new width (the library sidebar toggled, the window resized) fits the
+  // pages to it again once the resizing has settled.
+  function watchWidth(load: PdfLoad): void {
+    let timer = 0;
+    const observer = new ResizeObserver(() => {
+      if (isStale(load)) return observer.disconnect();
+      window.clearTimeout(timer);
+      timer = window.setTimeout(rescale, 150);
+    });
+    observer.observe(load.container);
+  }
+
   function installScrollTracking(load: PdfLoad): void {
     let frame = 0;
     const update = () => {
@@ -442,6 +457,44 @@ export function createPdfView(deps: PdfViewDeps) {
       : translateWith("desktop.pdfNoTextOnPages", { pages: pageRanges(pages) });
   }
 
+  /**
+   * Draws the pages again at the scale the zoom and the container's width now
+   * give: every drawn page gives its pixels back, every frame takes its new
+   * size, the view stays on the same place of the same page, and the pages
+   * in view are drawn sharp at the new scale.
+   */
+  function rescale(): void {
+    const load = shown;
+    if (!load || isStale(load) || !load.layout) return;
+    const before = load.layout;
+    const factor = (layout: { width: number; zoom: number }) =>
+      pageScale(layout.width, before.naturalWidth, layout.zoom);
+    const next = { width: load.container.clientWidth, zoom: readerZoom(), naturalWidth: before.naturalWidth };
+    const ratio = factor(next) / factor(before);
+    if (Math.abs(ratio - 1) < 0.005) return;
+    const { page } = pageState();
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+    const frameBox = frame?.getBoundingClientRect();
+    const containerTop = load.container.getBoundingClientRect().top;
+    const offset = frameBox && frameBox.height > 0 ? (containerTop - frameBox.top) / frameBox.height : 0;
+    for (const drawn of [...load.drawings.keys()]) releasePage(load, drawn);
+    const resize = (value: string) => (value.endsWith("px") ? `${Math.floor(parseFloat(value) * ratio)}px` : value);
+    for (const shell of load.pages.querySelectorAll<HTMLElement>(".pdf-js-page-shell")) {
+      if (shell.style.width) shell.style.width = resize(shell.style.width);
+      if (shell.style.height) shell.style.height = resize(shell.style.height);
+    }
+    for (const name of ["--placeholder-width", "--placeholder-height"]) {
+      const value = load.pages.style.getPropertyValue(name);
+      if (value) load.pages.style.setProperty(name, resize(value));
+    }
+    load.layout = next;
+    if (frame) {
+      const box = frame.getBoundingClientRect();
+      load.container.scrollTop += box.top - load.container.getBoundingClientRect().top + offset * box.height;
+    }
+    fillRenderWindow(load);
+  }
+
   /** The language changed: the page labels and the notice follow. */
   function relabel(): void {
     const load = shown;
@@ -513,6 +566,7 @@ export function createPdfView(deps: PdfViewDeps) {
         marks: new Map(),
         texts: new Map(),
         textless: [],
+        layout: null,
       };
       shown = load;
       const count = loaded.numPages;
@@ -534,6 +588,7 @@ export function createPdfView(deps: PdfViewDeps) {
       sizePlaceholdersLike(load, 1);
       restorePosition(load);
       installScrollTracking(load);
+      watchWidth(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
       const noteText = await noteRequest;
@@ -644,7 +699,7 @@ export function createPdfView(deps: PdfViewDeps) {
     else await renderPage(load, page);
   }
 
-  return { showPdfView, scrollToPage, release, showPassage, relabel };
+  return { showPdfView, scrollToPage, release, showPassage, relabel, rescale };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

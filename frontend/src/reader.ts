@@ -5,19 +5,21 @@
 import { refreshArtifacts } from "./artifacts";
 import * as events from "./events";
 import { diagnosticText, errorText, escapeHtml } from "./format";
-import { currentLocale, translate, translateWith } from "./i18n";
+import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
 import { CommandError, type ErrorCode, invokeCommand, localFileUrl } from "./ipc";
 import { findDocument, libraryUnavailable, refreshDocuments } from "./library_state";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
-import { routeFor } from "./reader_math";
+import { nextZoom, routeFor, zoomKey } from "./reader_math";
 import {
   activeDocumentId,
   beginView as beginReaderView,
   closeView,
   pageState,
   readerView,
+  readerZoom,
   setActiveDocument,
+  setReaderZoom,
   setPageState as setPosition,
   setReaderTitle,
   type ReaderView,
@@ -104,7 +106,36 @@ export function createReader() {
       <span id="reader-page-indicator" class="reader-page-indicator"></span>
       <button type="button" id="reader-next-page" class="page-nav-button">›</button>
       <span id="reader-progress" class="reader-progress"></span>
+      <span class="reader-zoom" role="group">
+        <button type="button" id="reader-zoom-out" class="page-nav-button" aria-keyshortcuts="Control+-">−</button>
+        <button type="button" id="reader-zoom-fit" class="page-nav-button reader-zoom-level" aria-keyshortcuts="Control+0"></button>
+        <button type="button" id="reader-zoom-in" class="page-nav-button" aria-keyshortcuts="Control+=">+</button>
+      </span>
     </div>`;
+  }
+
+  /** The zoom buttons: their labels in the language of the moment, the level shown. */
+  function renderZoom(): void {
+    const labels: [string, MessageKey][] = [
+      ["#reader-zoom-out", "desktop.zoomOut"],
+      ["#reader-zoom-in", "desktop.zoomIn"],
+      ["#reader-zoom-fit", "desktop.zoomFit"],
+    ];
+    for (const [id, key] of labels) {
+      const button = document.querySelector<HTMLButtonElement>(id);
+      if (!button) continue;
+      button.title = translate(key);
+      button.setAttribute("aria-label", translate(key));
+    }
+    const level = document.querySelector("#reader-zoom-fit");
+    if (level) level.textContent = readerZoom() === 1 ? translate("desktop.zoomFitShort") : `${Math.round(readerZoom() * 100)}%`;
+  }
+
+  /** Zooms the PDF a step in (+1) or out (-1), or back to the fitted width (0). */
+  function zoom(direction: 1 | -1 | 0): void {
+    setReaderZoom(direction === 0 ? 1 : nextZoom(readerZoom(), direction));
+    renderZoom();
+    pdfView.rescale();
   }
 
   function areaMarkup(): string {
@@ -165,6 +196,9 @@ export function createReader() {
       indicator.hidden = count === 0;
       indicator.textContent = count === 0 ? "" : translateWith("desktop.pdfPage", { page: Math.max(1, page), count });
     }
+    const zoomBox = document.querySelector<HTMLElement>(".reader-zoom");
+    if (zoomBox) zoomBox.hidden = readerView().mode !== "pdf" || count === 0;
+    renderZoom();
     const progressBox = document.querySelector<HTMLElement>("#reader-progress");
     if (progressBox) {
       progressBox.hidden = progress === "";
@@ -415,6 +449,9 @@ export function createReader() {
   function bind(root: HTMLElement): void {
     root.querySelector("#reader-prev-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page - 1));
     root.querySelector("#reader-next-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page + 1));
+    root.querySelector("#reader-zoom-in")?.addEventListener("click", () => zoom(1));
+    root.querySelector("#reader-zoom-out")?.addEventListener("click", () => zoom(-1));
+    root.querySelector("#reader-zoom-fit")?.addEventListener("click", () => zoom(0));
     bindFrameSelection(root.querySelector<HTMLIFrameElement>("#reader-frame"));
     updateReaderHeader();
   }
@@ -425,6 +462,14 @@ export function createReader() {
     const failed = libraryUnavailable() !== null;
     if (failed !== libraryFailedShown) showEmptyViewAgain();
     libraryFailedShown = failed;
+  });
+
+  // Ctrl+Plus, Ctrl+Minus and Ctrl+0 zoom the PDF shown, not the whole window.
+  document.addEventListener("keydown", (event) => {
+    const direction = zoomKey(event);
+    if (direction === null || readerView().mode !== "pdf") return;
+    event.preventDefault();
+    zoom(direction);
   });
 
   events.on("document-removed", ({ documentId }) => {

@@ -14,7 +14,19 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, buildDir, answerOpenDialog, mainWindow, screenshot, sleep, startDisplay, waitFor, xdotool } from "./webdriver.mjs";
+import {
+  Driver,
+  buildDir,
+  answerOpenDialog,
+  mainWindow,
+  programPid,
+  screenshot,
+  sleep,
+  startDisplay,
+  statusKb,
+  waitFor,
+  xdotool,
+} from "./webdriver.mjs";
 import { writeDocx, writePdf } from "./fixtures.mjs";
 
 const app = join(buildDir, "orvane-tutor-automation");
@@ -34,7 +46,16 @@ const KEPT = `
   return {
     pagesKept: !!pages && pages === window.__journeyPages,
     page: document.querySelector("#reader-page-indicator")?.textContent,
-    scrollTop: Math.round(document.querySelector("#pdf-js-reader")?.scrollTop ?? -1),
+    // Where the view's top is: the page under it and how far down that page,
+    // the same at any width or zoom.
+    position: (() => {
+      const reader = document.querySelector("#pdf-js-reader");
+      const top = reader?.getBoundingClientRect().top ?? 0;
+      const frame = [...(reader?.querySelectorAll(".pdf-js-page-frame") ?? [])].find((f) => f.getBoundingClientRect().bottom > top);
+      if (!frame) return null;
+      const box = frame.getBoundingClientRect();
+      return { page: Number(frame.dataset.pageNumber), into: Math.round(((top - box.top) / box.height) * 20) / 20 };
+    })(),
     question: value("#local-chat-question"),
     selection: value("#selection-text"),
     target: value("#target-language"),
@@ -86,7 +107,7 @@ describe("the learner's journey keeps everything", () => {
   const assertKept = async (step) => {
     const now = await session.execute(KEPT);
     assert.equal(now.pagesKept, true, `${step}: the PDF was drawn again`);
-    for (const key of ["page", "scrollTop", "question", "selection", "target", "quiz", "chat", "action", "search"]) {
+    for (const key of ["page", "position", "question", "selection", "target", "quiz", "chat", "action", "search"]) {
       assert.deepEqual(now[key], kept[key], `${step}: ${key} changed`);
     }
     assert.equal(now.windowScroll, 0, `${step}: the window scrolled`);
@@ -137,14 +158,14 @@ describe("the learner's journey keeps everything", () => {
 
     for (const step of ["collapse the library", "expand the library"]) {
       await session.click("#toggle-library-sidebar");
-      await sleep(300);
+      await sleep(800);  // the pages fit the new width once the resizing has settled
       await assertKept(step);
     }
     await session.execute(setLocale("ar"));
     await session.waitUntil("Arabic", `document.documentElement.dir === "rtl"`);
     const arabic = await session.execute(KEPT);
     assert.equal(arabic.pagesKept, true, "Arabic: the PDF was drawn again");
-    for (const key of ["scrollTop", "question", "selection", "target", "quiz", "search"]) assert.deepEqual(arabic[key], kept[key], `Arabic: ${key}`);
+    for (const key of ["position", "question", "selection", "target", "quiz", "search"]) assert.deepEqual(arabic[key], kept[key], `Arabic: ${key}`);
     assert.notEqual(arabic.page, kept.page, "the page bar speaks Arabic");
     await shot("journey-02-arabic");
     await session.execute(setLocale("en"));
@@ -223,5 +244,44 @@ describe("the learner's journey keeps everything", () => {
       assert.deepEqual(layout.cut, [], name);
     }
     await session.execute(setLocale("en"));
+  });
+
+  test("zoom redraws the pages sharp and a 1,000-page book keeps only the pages near the view", async () => {
+    xdotool(display.display, "windowsize", window, "1280", "820");
+    await session.waitUntil("the wider window", `innerWidth === 1280`, { timeout: 10000 });
+    const book = writePdf(join(work, "files", "Long book.pdf"),
+      Array.from({ length: 1000 }, (_, i) => `Page ${i + 1} of a long book.\nEach page holds a line.`));
+    await session.click("#open-file");
+    await answerOpenDialog(display.display, book);
+    await session.waitUntil("the book's first page", `document.querySelector("#reader-page-indicator")?.textContent === "Page 1 / 1000"
+      && !!document.querySelector('.pdf-js-page-frame[data-page-number="1"] canvas')`, { timeout: 60000 });
+    const pid = await waitFor("the program", () => programPid(driver));
+    const width = () => session.execute(`return document.querySelector('.pdf-js-page-frame[data-page-number="1"] canvas')?.width ?? 0`);
+    const fitted = await width();
+    await session.execute(`document.querySelector("#pdf-js-reader").focus();
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "=", ctrlKey: true, bubbles: true }));`);
+    await session.waitUntil("the page drawn again, larger", `(document.querySelector('.pdf-js-page-frame[data-page-number="1"] canvas')?.width ?? 0) > ${fitted}`);
+    assert.equal(await session.text("#reader-zoom-fit"), "110%");
+    const zoomed = await width();
+    assert.ok(Math.abs(zoomed / fitted - 1.1) < 0.03, `canvas ${fitted} → ${zoomed}`);
+
+    // Through the whole book: never more canvases holding pixels than the view keeps.
+    const rss = [];
+    let most = 0;
+    for (const page of [100, 250, 500, 750, 1000]) {
+      await session.execute(`const reader = document.querySelector("#pdf-js-reader");
+        const frame = reader.querySelector('.pdf-js-page-frame[data-page-number="${page}"]');
+        reader.scrollTop += frame.getBoundingClientRect().top - reader.getBoundingClientRect().top;`);
+      await session.waitUntil(`page ${page} drawn`, `!!document.querySelector('.pdf-js-page-frame[data-page-number="${page}"] canvas')`, { timeout: 30000 });
+      await sleep(500);
+      const live = await session.execute(`return [...document.querySelectorAll("#pdf-js-reader canvas")].filter((c) => c.width > 0).length`);
+      most = Math.max(most, live);
+      rss.push(Math.round(statusKb(pid, "VmRSS") / 1024));
+    }
+    console.log(`1,000-page book at 110%: at most ${most} canvases with pixels; UI process RSS (MiB) at pages 100…1000: ${rss.join(", ")}`);
+    assert.ok(most <= 10, `${most} canvases hold pixels`);
+    assert.ok(rss[rss.length - 1] - rss[0] < 150, `memory grew while reading: ${rss.join(", ")}`);
+    await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "0", ctrlKey: true, bubbles: true }));`);
+    assert.equal(await session.text("#reader-zoom-fit"), "Fit");
   });
 });

@@ -162,6 +162,10 @@ const ar: Catalogue = {
   "desktop.keyStoreUnavailable": "تعذّرت قراءة المفتاح المحفوظ: لم تستجب حلقة المفاتيح في النظام.",
   "desktop.saveKeyFailed": "تعذّر حفظ المفتاح.",
   "desktop.error.credentials.unavailable": "تعذّر الوصول إلى حلقة مفاتيح النظام. شغّلها (مثل GNOME Keyring) أو سجّل الدخول من جديد، ثم حاول مرة أخرى.",
+  "desktop.zoomIn": "تكبير",
+  "desktop.zoomOut": "تصغير",
+  "desktop.zoomFit": "ملاءمة عرض الصفحة",
+  "desktop.zoomFitShort": "ملاءمة",
 };
 
 export default ar;

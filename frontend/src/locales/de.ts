@@ -162,6 +162,10 @@ const de: Catalogue = {
   "desktop.keyStoreUnavailable": "Der gespeicherte Schlüssel kann nicht gelesen werden: der Schlüsselbund des Systems hat nicht geantwortet.",
   "desktop.saveKeyFailed": "Der Schlüssel konnte nicht gespeichert werden.",
   "desktop.error.credentials.unavailable": "Kein Schlüsselbund des Systems erreichbar. Starten Sie ihn (etwa GNOME Keyring) oder melden Sie sich neu an und versuchen Sie es erneut.",
+  "desktop.zoomIn": "Vergrößern",
+  "desktop.zoomOut": "Verkleinern",
+  "desktop.zoomFit": "An Seitenbreite anpassen",
+  "desktop.zoomFitShort": "Breite",
 };
 
 export default de;

@@ -165,6 +165,10 @@ const en = {
   "desktop.keyStoreUnavailable": "The saved key cannot be read: the system keyring did not answer.",
   "desktop.saveKeyFailed": "Could not save the key.",
   "desktop.error.credentials.unavailable": "No system keyring could be reached. Start it (for example GNOME Keyring) or log in again, then try again.",
+  "desktop.zoomIn": "Zoom in",
+  "desktop.zoomOut": "Zoom out",
+  "desktop.zoomFit": "Fit the page width",
+  "desktop.zoomFitShort": "Fit",
 } as const;
 
 export default en;

@@ -162,6 +162,10 @@ const es: Catalogue = {
   "desktop.keyStoreUnavailable": "No se puede leer la clave guardada: el llavero del sistema no respondió.",
   "desktop.saveKeyFailed": "No se pudo guardar la clave.",
   "desktop.error.credentials.unavailable": "No se pudo contactar con ningún llavero del sistema. Inícialo (por ejemplo GNOME Keyring) o vuelve a iniciar sesión y reinténtalo.",
+  "desktop.zoomIn": "Acercar",
+  "desktop.zoomOut": "Alejar",
+  "desktop.zoomFit": "Ajustar al ancho de la página",
+  "desktop.zoomFitShort": "Ajuste",
 };
 
 export default es;

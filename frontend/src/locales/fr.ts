@@ -163,6 +163,10 @@ const fr: Catalogue = {
   "desktop.keyStoreUnavailable": "La clé enregistrée ne peut pas être lue : le trousseau du système n’a pas répondu.",
   "desktop.saveKeyFailed": "Impossible d’enregistrer la clé.",
   "desktop.error.credentials.unavailable": "Aucun trousseau système n’a pu être joint. Démarrez-le (par exemple GNOME Keyring) ou reconnectez-vous, puis réessayez.",
+  "desktop.zoomIn": "Agrandir",
+  "desktop.zoomOut": "Réduire",
+  "desktop.zoomFit": "Ajuster à la largeur de la page",
+  "desktop.zoomFitShort": "Ajusté",
 };
 
 export default fr;

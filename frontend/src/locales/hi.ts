@@ -163,6 +163,10 @@ const hi: Catalogue = {
   "desktop.keyStoreUnavailable": "सहेजी गई कुंजी पढ़ी नहीं जा सकती: सिस्टम कीरिंग ने उत्तर नहीं दिया।",
   "desktop.saveKeyFailed": "कुंजी सहेजी नहीं जा सकी।",
   "desktop.error.credentials.unavailable": "किसी सिस्टम कीरिंग तक पहुँचा नहीं जा सका। उसे शुरू करें (जैसे GNOME Keyring) या फिर से लॉग इन करें, फिर दोबारा प्रयास करें।",
+  "desktop.zoomIn": "ज़ूम इन",
+  "desktop.zoomOut": "ज़ूम आउट",
+  "desktop.zoomFit": "पृष्ठ की चौड़ाई में फ़िट करें",
+  "desktop.zoomFitShort": "फ़िट",
 };
 
 export default hi;

@@ -159,6 +159,10 @@ const id: Catalogue = {
   "desktop.keyStoreUnavailable": "Kunci yang tersimpan tidak dapat dibaca: keyring sistem tidak menjawab.",
   "desktop.saveKeyFailed": "Kunci tidak dapat disimpan.",
   "desktop.error.credentials.unavailable": "Keyring sistem tidak dapat dihubungi. Jalankan (misalnya GNOME Keyring) atau masuk lagi, lalu coba lagi.",
+  "desktop.zoomIn": "Perbesar",
+  "desktop.zoomOut": "Perkecil",
+  "desktop.zoomFit": "Sesuaikan lebar halaman",
+  "desktop.zoomFitShort": "Pas",
 };
 
 export default id;

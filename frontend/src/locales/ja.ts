@@ -159,6 +159,10 @@ const ja: Catalogue = {
   "desktop.keyStoreUnavailable": "保存したキーを読み取れません。システムのキーリングが応答しませんでした。",
   "desktop.saveKeyFailed": "キーを保存できませんでした。",
   "desktop.error.credentials.unavailable": "システムのキーリングに接続できません。起動する（例: GNOME Keyring）か再ログインしてから、もう一度お試しください。",
+  "desktop.zoomIn": "拡大",
+  "desktop.zoomOut": "縮小",
+  "desktop.zoomFit": "ページ幅に合わせる",
+  "desktop.zoomFitShort": "幅",
 };
 
 export default ja;

@@ -159,6 +159,10 @@ const ko: Catalogue = {
   "desktop.keyStoreUnavailable": "저장된 키를 읽을 수 없습니다. 시스템 키링이 응답하지 않았습니다.",
   "desktop.saveKeyFailed": "키를 저장하지 못했습니다.",
   "desktop.error.credentials.unavailable": "시스템 키링에 연결할 수 없습니다. 키링(예: GNOME Keyring)을 시작하거나 다시 로그인한 뒤 다시 시도하세요.",
+  "desktop.zoomIn": "확대",
+  "desktop.zoomOut": "축소",
+  "desktop.zoomFit": "페이지 너비에 맞춤",
+  "desktop.zoomFitShort": "맞춤",
 };
 
 export default ko;

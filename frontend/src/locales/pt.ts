@@ -162,6 +162,10 @@ const pt: Catalogue = {
   "desktop.keyStoreUnavailable": "A chave salva não pode ser lida: o chaveiro do sistema não respondeu.",
   "desktop.saveKeyFailed": "Não foi possível salvar a chave.",
   "desktop.error.credentials.unavailable": "Nenhum chaveiro do sistema pôde ser contatado. Inicie-o (por exemplo o GNOME Keyring) ou entre novamente e tente de novo.",
+  "desktop.zoomIn": "Aumentar zoom",
+  "desktop.zoomOut": "Diminuir zoom",
+  "desktop.zoomFit": "Ajustar à largura da página",
+  "desktop.zoomFitShort": "Ajuste",
 };
 
 export default pt;

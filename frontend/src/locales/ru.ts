@@ -161,6 +161,10 @@ const ru: Catalogue = {
   "desktop.keyStoreUnavailable": "Не удаётся прочитать сохранённый ключ: системная связка ключей не ответила.",
   "desktop.saveKeyFailed": "Не удалось сохранить ключ.",
   "desktop.error.credentials.unavailable": "Не удалось связаться с системной связкой ключей. Запустите её (например, GNOME Keyring) или войдите заново и повторите попытку.",
+  "desktop.zoomIn": "Увеличить",
+  "desktop.zoomOut": "Уменьшить",
+  "desktop.zoomFit": "По ширине страницы",
+  "desktop.zoomFitShort": "По ширине",
 };
 
 export default ru;

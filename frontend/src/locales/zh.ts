@@ -159,6 +159,10 @@ const zh: Catalogue = {
   "desktop.keyStoreUnavailable": "无法读取已保存的密钥：系统密钥环没有响应。",
   "desktop.saveKeyFailed": "无法保存密钥。",
   "desktop.error.credentials.unavailable": "无法连接系统密钥环。请启动它（例如 GNOME Keyring）或重新登录，然后重试。",
+  "desktop.zoomIn": "放大",
+  "desktop.zoomOut": "缩小",
+  "desktop.zoomFit": "适合页面宽度",
+  "desktop.zoomFitShort": "适合",
 };
 
 export default zh;
