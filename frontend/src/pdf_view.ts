@@ -699,7 +699,19 @@ export function createPdfView(deps: PdfViewDeps) {
     else await renderPage(load, page);
   }
 
-  return { showPdfView, scrollToPage, release, showPassage, relabel, rescale };
+  /** Every page's text, read from the document (pages not drawn yet too); empty without a PDF shown. */
+  async function pageTexts(): Promise<string[]> {
+    const load = shown;
+    if (!load || isStale(load)) return [];
+    const texts: string[] = [];
+    for (let page = 1; page <= load.doc.numPages; page += 1) {
+      if (isStale(load)) return [];
+      texts.push(await textOfPage(load, page));
+    }
+    return texts;
+  }
+
+  return { showPdfView, scrollToPage, release, showPassage, relabel, rescale, pageTexts };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

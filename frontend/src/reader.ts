@@ -8,6 +8,7 @@ import { diagnosticText, errorText, escapeHtml } from "./format";
 import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
 import { CommandError, type ErrorCode, invokeCommand, localFileUrl } from "./ipc";
 import { findDocument, libraryUnavailable, refreshDocuments } from "./library_state";
+import { findMatches, stepMatch, type FindMatch } from "./find";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
 import { nextZoom, routeFor, zoomKey } from "./reader_math";
@@ -114,6 +115,132 @@ export function createReader() {
     </div>`;
   }
 
+  function findBar(): string {
+    return `<div id="reader-find" class="reader-find" role="search" hidden>
+      <input type="search" id="reader-find-input" autocomplete="off" />
+      <span id="reader-find-count" class="reader-find-count" aria-live="polite"></span>
+      <button type="button" id="reader-find-previous" class="page-nav-button" aria-keyshortcuts="Shift+Enter">↑</button>
+      <button type="button" id="reader-find-next" class="page-nav-button" aria-keyshortcuts="Enter">↓</button>
+      <button type="button" id="reader-find-close" class="page-nav-button" aria-keyshortcuts="Escape">×</button>
+    </div>`;
+  }
+
+  // The find bar's query, its matches and the one shown (-1 for none yet).
+  let finding: { query: string; matches: FindMatch[]; current: number } = { query: "", matches: [], current: -1 };
+  let findTimer = 0;
+
+  function renderFind(): void {
+    const input = document.querySelector<HTMLInputElement>("#reader-find-input");
+    if (input) {
+      input.placeholder = translate("desktop.findInDocument");
+      input.setAttribute("aria-label", translate("desktop.findInDocument"));
+    }
+    const labels: [string, MessageKey][] = [
+      ["#reader-find-previous", "desktop.findPrevious"],
+      ["#reader-find-next", "desktop.findNext"],
+      ["#reader-find-close", "desktop.findClose"],
+    ];
+    for (const [id, key] of labels) {
+      const button = document.querySelector<HTMLButtonElement>(id);
+      if (button) {
+        button.title = translate(key);
+        button.setAttribute("aria-label", translate(key));
+      }
+    }
+    const count = document.querySelector("#reader-find-count");
+    if (count) {
+      const { query, matches, current } = finding;
+      count.textContent =
+        query.trim() === ""
+          ? ""
+          : matches.length === 0
+            ? translate("desktop.findNone")
+            : translateWith("desktop.findCount", { current: Math.max(0, current + 1), count: matches.length });
+    }
+  }
+
+  function openFind(): void {
+    const bar = document.querySelector<HTMLElement>("#reader-find");
+    if (!bar || readerView().mode === "empty") return;
+    bar.hidden = false;
+    renderFind();
+    const input = document.querySelector<HTMLInputElement>("#reader-find-input");
+    input?.focus();
+    input?.select();
+  }
+
+  function closeFind(): void {
+    const bar = document.querySelector<HTMLElement>("#reader-find");
+    if (!bar || bar.hidden) return;
+    bar.hidden = true;
+    document.querySelector<HTMLElement>(readerView().mode === "pdf" ? "#pdf-js-reader" : "#reader-frame")?.focus();
+  }
+
+  /** The texts the query is looked for in: the PDF's pages, or the extracted view's text as one page. */
+  async function searchableTexts(): Promise<string[]> {
+    const mode = readerView().mode;
+    if (mode === "pdf") return pdfView.pageTexts();
+    if (mode === "extracted") {
+      const body = document.querySelector<HTMLIFrameElement>("#reader-frame")?.contentDocument?.body;
+      return body ? [body.textContent ?? ""] : [];
+    }
+    return [];
+  }
+
+  async function search(query: string): Promise<void> {
+    const documentId = activeDocumentId();
+    const texts = await searchableTexts();
+    // A newer query or another document has overtaken this search.
+    if (query !== (document.querySelector<HTMLInputElement>("#reader-find-input")?.value ?? "")) return;
+    if (documentId !== activeDocumentId()) return;
+    finding = { query, matches: findMatches(texts, query), current: -1 };
+    renderFind();
+    if (finding.matches.length > 0) await stepFind(1);
+  }
+
+  /** Shows the next (+1) or previous (-1) match: its page scrolled into view and the match marked. */
+  async function stepFind(direction: 1 | -1): Promise<void> {
+    const next = stepMatch(finding.current, finding.matches.length, direction);
+    if (next < 0) return;
+    finding = { ...finding, current: next };
+    renderFind();
+    const words = finding.query.trim().split(/\s+/u);
+    if (readerView().mode === "pdf") {
+      await pdfView.showPassage(finding.matches[next].page, words);
+    } else if (readerView().mode === "extracted") {
+      // The frame's own find selects the match and scrolls to it.
+      const frameWindow = document.querySelector<HTMLIFrameElement>("#reader-frame")?.contentWindow as
+        | (Window & { find?: (text: string, caseSensitive: boolean, backwards: boolean, wrap: boolean) => boolean })
+        | null
+        | undefined;
+      frameWindow?.find?.(finding.query.trim(), false, direction < 0, true);
+    }
+  }
+
+  function bindFind(root: HTMLElement): void {
+    const input = root.querySelector<HTMLInputElement>("#reader-find-input");
+    input?.addEventListener("input", () => {
+      window.clearTimeout(findTimer);
+      findTimer = window.setTimeout(() => void search(input.value), 200);
+    });
+    input?.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && !event.isComposing) {
+        event.preventDefault();
+        if (finding.query !== input.value) void search(input.value);
+        else void stepFind(event.shiftKey ? -1 : 1);
+      }
+    });
+    root.querySelector("#reader-find")?.addEventListener("keydown", (event) => {
+      if ((event as KeyboardEvent).key === "Escape") {
+        event.preventDefault();
+        closeFind();
+      }
+    });
+    root.querySelector("#reader-find-next")?.addEventListener("click", () => void stepFind(1));
+    root.querySelector("#reader-find-previous")?.addEventListener("click", () => void stepFind(-1));
+    root.querySelector("#reader-find-close")?.addEventListener("click", closeFind);
+  }
+
   /** The zoom buttons: their labels in the language of the moment, the level shown. */
   function renderZoom(): void {
     const labels: [string, MessageKey][] = [
@@ -161,6 +288,7 @@ export function createReader() {
         </div>
         ${pageNav()}
       </div>
+      ${findBar()}
       <div class="reader-area">${areaMarkup()}</div>
     </main>`;
   }
@@ -328,6 +456,11 @@ export function createReader() {
     }
     if (!current()) return;
     events.emit("document-opened", { document: doc });
+    // Matches found in the last document do not count in this one.
+    finding = { query: "", matches: [], current: -1 };
+    const findInput = document.querySelector<HTMLInputElement>("#reader-find-input");
+    if (findInput) findInput.value = "";
+    renderFind();
     setReaderTitle(doc.title);
     updateReaderHeader();
     const route = routeFor(doc.path);
@@ -370,6 +503,7 @@ export function createReader() {
     if (kicker) kicker.textContent = translate("desktop.reader");
     showEmptyViewAgain();
     pdfView.relabel();
+    renderFind();
     updateReaderHeader();
   }
 
@@ -449,6 +583,7 @@ export function createReader() {
   function bind(root: HTMLElement): void {
     root.querySelector("#reader-prev-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page - 1));
     root.querySelector("#reader-next-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page + 1));
+    bindFind(root);
     root.querySelector("#reader-zoom-in")?.addEventListener("click", () => zoom(1));
     root.querySelector("#reader-zoom-out")?.addEventListener("click", () => zoom(-1));
     root.querySelector("#reader-zoom-fit")?.addEventListener("click", () => zoom(0));
@@ -462,6 +597,16 @@ export function createReader() {
     const failed = libraryUnavailable() !== null;
     if (failed !== libraryFailedShown) showEmptyViewAgain();
     libraryFailedShown = failed;
+  });
+
+  // Ctrl+F finds in the document shown (a find of ours: the window's own
+  // would not reach the PDF pages not drawn yet).
+  document.addEventListener("keydown", (event) => {
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "f") {
+      if (readerView().mode === "empty") return;
+      event.preventDefault();
+      openFind();
+    }
   });
 
   // Ctrl+Plus, Ctrl+Minus and Ctrl+0 zoom the PDF shown, not the whole window.

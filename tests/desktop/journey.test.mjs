@@ -199,6 +199,22 @@ describe("the learner's journey keeps everything", () => {
     await shot("journey-03-back");
   });
 
+  test("Ctrl+F finds on every page, also those not drawn yet, and Escape closes the bar", async () => {
+    await session.execute(`document.querySelector("#pdf-js-reader").focus();
+      document.querySelector("#pdf-js-reader").dispatchEvent(new KeyboardEvent("keydown", { key: "f", ctrlKey: true, bubbles: true }));`);
+    await session.waitUntil("the find bar", `!document.querySelector("#reader-find").hidden && document.activeElement.id === "reader-find-input"`);
+    await session.execute(`const f = document.querySelector("#reader-find-input"); f.value = "ATP for the cell, part 1"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+    // "part 1" also begins "part 10", "part 11" and "part 12".
+    await session.waitUntil("four matches, the first shown", `document.querySelector("#reader-find-count").textContent === "1 of 4"`);
+    await session.waitUntil("page 1", `document.querySelector("#reader-page-indicator").textContent === "Page 1 / 12"`);
+    await session.click("#reader-find-previous");
+    await session.waitUntil("round to the last match, on page 12", `document.querySelector("#reader-find-count").textContent === "4 of 4"
+      && document.querySelector("#reader-page-indicator").textContent === "Page 12 / 12"`, { timeout: 10000 });
+    await session.waitUntil("the match marked", `!!document.querySelector('.pdf-js-page-frame[data-page-number="12"] .textLayer .passage-mark, .pdf-js-page-frame[data-page-number="12"] .textLayer mark')`, { timeout: 10000 });
+    await session.execute(`document.querySelector("#reader-find-input").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
+    assert.equal(await session.execute(`return document.querySelector("#reader-find").hidden`), true);
+  });
+
   test("the window never scrolls and the popover leaves with its selection", async () => {
     // A long answer in the study panel scrolls the panel, not the window.
     await session.execute(`const box = document.querySelector("#local-chat-result");

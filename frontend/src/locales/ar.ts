@@ -166,6 +166,12 @@ const ar: Catalogue = {
   "desktop.zoomOut": "تصغير",
   "desktop.zoomFit": "ملاءمة عرض الصفحة",
   "desktop.zoomFitShort": "ملاءمة",
+  "desktop.findInDocument": "البحث في المستند",
+  "desktop.findNext": "التطابق التالي",
+  "desktop.findPrevious": "التطابق السابق",
+  "desktop.findClose": "إغلاق البحث",
+  "desktop.findNone": "لا توجد تطابقات",
+  "desktop.findCount": "{current} من {count}",
 };
 
 export default ar;

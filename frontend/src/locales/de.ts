@@ -166,6 +166,12 @@ const de: Catalogue = {
   "desktop.zoomOut": "Verkleinern",
   "desktop.zoomFit": "An Seitenbreite anpassen",
   "desktop.zoomFitShort": "Breite",
+  "desktop.findInDocument": "Im Dokument suchen",
+  "desktop.findNext": "Nächster Treffer",
+  "desktop.findPrevious": "Vorheriger Treffer",
+  "desktop.findClose": "Suche schließen",
+  "desktop.findNone": "Keine Treffer",
+  "desktop.findCount": "{current} von {count}",
 };
 
 export default de;

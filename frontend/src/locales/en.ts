@@ -169,6 +169,12 @@ const en = {
   "desktop.zoomOut": "Zoom out",
   "desktop.zoomFit": "Fit the page width",
   "desktop.zoomFitShort": "Fit",
+  "desktop.findInDocument": "Find in document",
+  "desktop.findNext": "Next match",
+  "desktop.findPrevious": "Previous match",
+  "desktop.findClose": "Close find",
+  "desktop.findNone": "No matches",
+  "desktop.findCount": "{current} of {count}",
 } as const;
 
 export default en;

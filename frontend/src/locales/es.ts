@@ -166,6 +166,12 @@ const es: Catalogue = {
   "desktop.zoomOut": "Alejar",
   "desktop.zoomFit": "Ajustar al ancho de la página",
   "desktop.zoomFitShort": "Ajuste",
+  "desktop.findInDocument": "Buscar en el documento",
+  "desktop.findNext": "Siguiente coincidencia",
+  "desktop.findPrevious": "Coincidencia anterior",
+  "desktop.findClose": "Cerrar la búsqueda",
+  "desktop.findNone": "Sin coincidencias",
+  "desktop.findCount": "{current} de {count}",
 };
 
 export default es;

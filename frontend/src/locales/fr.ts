@@ -167,6 +167,12 @@ const fr: Catalogue = {
   "desktop.zoomOut": "Réduire",
   "desktop.zoomFit": "Ajuster à la largeur de la page",
   "desktop.zoomFitShort": "Ajusté",
+  "desktop.findInDocument": "Rechercher dans le document",
+  "desktop.findNext": "Résultat suivant",
+  "desktop.findPrevious": "Résultat précédent",
+  "desktop.findClose": "Fermer la recherche",
+  "desktop.findNone": "Aucun résultat",
+  "desktop.findCount": "{current} sur {count}",
 };
 
 export default fr;

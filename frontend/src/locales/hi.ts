@@ -167,6 +167,12 @@ const hi: Catalogue = {
   "desktop.zoomOut": "ज़ूम आउट",
   "desktop.zoomFit": "पृष्ठ की चौड़ाई में फ़िट करें",
   "desktop.zoomFitShort": "फ़िट",
+  "desktop.findInDocument": "दस्तावेज़ में खोजें",
+  "desktop.findNext": "अगला मिलान",
+  "desktop.findPrevious": "पिछला मिलान",
+  "desktop.findClose": "खोज बंद करें",
+  "desktop.findNone": "कोई मिलान नहीं",
+  "desktop.findCount": "{count} में से {current}",
 };
 
 export default hi;

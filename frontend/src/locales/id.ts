@@ -163,6 +163,12 @@ const id: Catalogue = {
   "desktop.zoomOut": "Perkecil",
   "desktop.zoomFit": "Sesuaikan lebar halaman",
   "desktop.zoomFitShort": "Pas",
+  "desktop.findInDocument": "Cari di dokumen",
+  "desktop.findNext": "Hasil berikutnya",
+  "desktop.findPrevious": "Hasil sebelumnya",
+  "desktop.findClose": "Tutup pencarian",
+  "desktop.findNone": "Tidak ada hasil",
+  "desktop.findCount": "{current} dari {count}",
 };
 
 export default id;

@@ -163,6 +163,12 @@ const ja: Catalogue = {
   "desktop.zoomOut": "縮小",
   "desktop.zoomFit": "ページ幅に合わせる",
   "desktop.zoomFitShort": "幅",
+  "desktop.findInDocument": "文書内を検索",
+  "desktop.findNext": "次の一致",
+  "desktop.findPrevious": "前の一致",
+  "desktop.findClose": "検索を閉じる",
+  "desktop.findNone": "一致なし",
+  "desktop.findCount": "{count} 件中 {current} 件目",
 };
 
 export default ja;

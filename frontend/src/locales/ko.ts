@@ -163,6 +163,12 @@ const ko: Catalogue = {
   "desktop.zoomOut": "축소",
   "desktop.zoomFit": "페이지 너비에 맞춤",
   "desktop.zoomFitShort": "맞춤",
+  "desktop.findInDocument": "문서에서 찾기",
+  "desktop.findNext": "다음 항목",
+  "desktop.findPrevious": "이전 항목",
+  "desktop.findClose": "찾기 닫기",
+  "desktop.findNone": "일치 항목 없음",
+  "desktop.findCount": "{count}개 중 {current}번째",
 };
 
 export default ko;

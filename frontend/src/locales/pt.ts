@@ -166,6 +166,12 @@ const pt: Catalogue = {
   "desktop.zoomOut": "Diminuir zoom",
   "desktop.zoomFit": "Ajustar à largura da página",
   "desktop.zoomFitShort": "Ajuste",
+  "desktop.findInDocument": "Localizar no documento",
+  "desktop.findNext": "Próxima ocorrência",
+  "desktop.findPrevious": "Ocorrência anterior",
+  "desktop.findClose": "Fechar a busca",
+  "desktop.findNone": "Nenhuma ocorrência",
+  "desktop.findCount": "{current} de {count} ocorrências",
 };
 
 export default pt;

@@ -165,6 +165,12 @@ const ru: Catalogue = {
   "desktop.zoomOut": "Уменьшить",
   "desktop.zoomFit": "По ширине страницы",
   "desktop.zoomFitShort": "По ширине",
+  "desktop.findInDocument": "Найти в документе",
+  "desktop.findNext": "Следующее совпадение",
+  "desktop.findPrevious": "Предыдущее совпадение",
+  "desktop.findClose": "Закрыть поиск",
+  "desktop.findNone": "Совпадений нет",
+  "desktop.findCount": "{current} из {count}",
 };
 
 export default ru;

@@ -163,6 +163,12 @@ const zh: Catalogue = {
   "desktop.zoomOut": "缩小",
   "desktop.zoomFit": "适合页面宽度",
   "desktop.zoomFitShort": "适合",
+  "desktop.findInDocument": "在文档中查找",
+  "desktop.findNext": "下一个匹配",
+  "desktop.findPrevious": "上一个匹配",
+  "desktop.findClose": "关闭查找",
+  "desktop.findNone": "无匹配项",
+  "desktop.findCount": "第 {current} 个，共 {count} 个",
 };
 
 export default zh;
