@@ -11,7 +11,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -215,6 +215,63 @@ describe("the learner's journey keeps everything", () => {
     assert.equal(await session.execute(`return document.querySelector("#reader-find").hidden`), true);
   });
 
+  test("Enter while an input method composes does not send; a drawn document's boxes invite a question", async () => {
+    await session.click(`[data-local-document-id="${pdfDoc.id}"]`);
+    await session.waitUntil("page 5 again", `document.querySelector("#reader-page-indicator")?.textContent === "Page 5 / 12"`, { timeout: 30000 });
+    const before = await session.execute(`return document.querySelector("#local-chat-result").innerHTML`);
+    await session.execute(`const f = document.querySelector("#local-chat-question");
+      f.value = "ミトコンドリア"; f.dispatchEvent(new Event("input", { bubbles: true }));
+      f.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true }));`);
+    await sleep(1500);
+    assert.equal(await session.execute(`return document.querySelector("#local-chat-result").innerHTML`), before, "nothing was sent");
+    assert.equal(await session.execute(`return document.querySelector("#local-chat").disabled`), false);
+  });
+
+  test("tags being typed survive a list refresh", async () => {
+    await session.execute(`const f = document.querySelector("#document-tags");
+      f.focus(); f.value = "biology, exam"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+    // Star another document: the list is read again while the field holds unsaved text.
+    await session.click(`[data-favorite-document-id="${docxDoc.id}"]`);
+    await waitFor("the star saved", () => callCli(home, "list_local_documents").find((d) => d.id === docxDoc.id).favorite);
+    await session.waitUntil("the list read again", `document.querySelector('[data-favorite-document-id="${docxDoc.id}"]').textContent === "*"`);
+    await session.execute(`document.querySelector("#local-chat-question").focus();`);
+    await session.click("#toggle-library-sidebar");
+    await session.click("#toggle-library-sidebar");
+    assert.equal(await session.execute(`return document.querySelector("#document-tags").value`), "biology, exam");
+    await session.click("#save-document-tags");
+    await waitFor("the tags saved", () => callCli(home, "list_local_documents").find((d) => d.id === pdfDoc.id).tags.join(",") === "biology,exam");
+  });
+
+  test("every failure shows its text beside the action, and a failed save keeps the answer", async () => {
+    // A throwaway document, removed behind the page's back so that every
+    // command on it fails as it would with a broken library.
+    const gone = writeDocx(join(work, "files", "Gone.docx"), "# Gone\n\nA document about to disappear from the library.\n");
+    await session.click("#open-file");
+    await answerOpenDialog(display.display, gone);
+    await session.waitUntil("the document open", `document.querySelector("#reader-frame")?.getAttribute("srcdoc")?.includes("about to disappear")`, { timeout: 60000 });
+    await session.click("#summarize-document");
+    await session.waitUntil("the summary", `!!document.querySelector("#local-action-result .ai-result-meta")`, { timeout: 30000 });
+    const answer = await session.execute(`return document.querySelector("#local-action-result").innerHTML`);
+    await session.click("#refresh-artifacts");
+    const goneDoc = callCli(home, "list_local_documents").find((d) => d.title === "Gone.docx");
+    callCli(home, "delete_local_document", { documentId: goneDoc.id });
+
+    for (const [what, act, box, text] of [
+      ["save", () => session.click("#save-artifact"), "#save-artifact-result", /^Could not save the study artifact/],
+      ["star", () => session.click(`[data-favorite-document-id="${goneDoc.id}"]`), "#library-action-result", /^Could not change the star\.\n/],
+      ["tags", async () => {
+        await session.execute(`const f = document.querySelector("#document-tags"); f.value = "x"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+        await session.click("#save-document-tags");
+      }, "#library-action-result", /^Could not save the tags\. What you typed is kept\.\n/],
+    ]) {
+      await act();
+      await session.waitUntil(`the ${what} failure shown`, `!document.querySelector("${box}").hidden && ${text}.test(document.querySelector("${box}").textContent)`, { timeout: 10000 });
+    }
+    assert.equal(await session.execute(`return document.querySelector("#local-action-result").innerHTML`), answer, "the answer is still offered");
+    assert.equal(await session.execute(`return document.querySelector("#document-tags").value`), "x");
+    await shot("journey-06-failures");
+  });
+
   test("the window never scrolls and the popover leaves with its selection", async () => {
     // A long answer in the study panel scrolls the panel, not the window.
     await session.execute(`const box = document.querySelector("#local-chat-result");
@@ -299,5 +356,52 @@ describe("the learner's journey keeps everything", () => {
     assert.ok(rss[rss.length - 1] - rss[0] < 150, `memory grew while reading: ${rss.join(", ")}`);
     await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "0", ctrlKey: true, bubbles: true }));`);
     assert.equal(await session.text("#reader-zoom-fit"), "Fit");
+  });
+  test("a PDF without text on some pages says so in the reader", async () => {
+    const scan = writePdf(join(work, "files", "Scan.pdf"), ["A typed first page.", "", "", "A typed last page."]);
+    await session.click("#open-file");
+    await answerOpenDialog(display.display, scan);
+    await session.waitUntil("the notice", `document.querySelector("#pdf-js-reader .pdf-js-notice")?.textContent.startsWith("No text was found on pages 2–3.")`, { timeout: 60000 });
+    const blank = writePdf(join(work, "files", "All scanned.pdf"), ["", ""]);
+    await session.click("#open-file");
+    await answerOpenDialog(display.display, blank);
+    await session.waitUntil("the notice for a text-less PDF", `document.querySelector("#pdf-js-reader .pdf-js-notice")?.textContent.startsWith("No text was found on any page")
+      && document.querySelector("#reader-progress").textContent === "No text found"`, { timeout: 60000 });
+    await shot("journey-07-no-text");
+  });
+
+});
+
+describe("a library that cannot be opened", () => {
+  let display, work, driver, session, window;
+
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), "orvane-journey-broken-"));
+    const home = join(work, "home");
+    mkdirSync(home);
+    // The library's folder is a file: the library cannot be opened.
+    writeFileSync(join(home, ".orvane-tutor"), "not a folder");
+    display = await startDisplay();
+    driver = await Driver.start({ display: display.display, home });
+    session = await driver.newSession(app);
+    window = await waitFor("the main window", () => mainWindow(display.display));
+    session.attach(display.display, window);
+  });
+
+  after(async () => {
+    await session?.close();
+    await driver?.stop();
+    display?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  test("says so in the reader and the list, not only in the closed drawer", async () => {
+    await session.waitUntil("the failure in the reader", `document.querySelector("#reader-frame").contentDocument?.body?.textContent.includes("Local library failed.")`, { timeout: 30000 });
+    await session.click("#toggle-library-sidebar");
+    const list = await session.text("#local-documents");
+    assert.match(list, /^Local library failed\.\n./);
+    assert.doesNotMatch(list, /No local document in the library yet/);
+    await sleep(400);
+    screenshot(display.display, window, join(shots, "journey-08-library-failed.png"));
   });
 });
