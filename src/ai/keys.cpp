@@ -115,32 +115,32 @@ Result<ProviderKeyStatus> save_provider_key(platform::CredentialStore& credentia
                                             const std::filesystem::path& directory,
                                             std::string_view provider, std::string_view key) {
   std::string id = normalize_provider_id(provider);
-  if (id == kOllama) return ProviderKeyStatus{std::move(id), true, std::string(kLocalRuntime)};
+  if (id == kOllama) return ProviderKeyStatus{std::move(id), true, std::string(kLocalRuntime), {}};
   if (auto written = credentials.write(platform::kCredentialService, provider_account(id), key);
       !written) {
     return fail(written.error());
   }
   remove_legacy_key_files(directory, id);
-  return ProviderKeyStatus{std::move(id), true, std::string(kKeychain)};
+  return ProviderKeyStatus{std::move(id), true, std::string(kKeychain), {}};
 }
 
 ProviderKeyStatus provider_key_status(platform::CredentialStore& credentials,
                                       const std::filesystem::path& directory,
                                       std::string_view provider) {
   std::string id = normalize_provider_id(provider);
-  if (id == kOllama) return {std::move(id), true, std::string(kLocalRuntime)};
+  if (id == kOllama) return {std::move(id), true, std::string(kLocalRuntime), {}};
   const std::vector<std::string> ids = key_lookup_ids(id);
   auto stored = first_stored_key(credentials, ids);
-  if (stored && *stored) return {std::move(id), true, std::string(kKeychain)};
+  if (stored && *stored) return {std::move(id), true, std::string(kKeychain), {}};
   for (const auto& lookup : ids) {
     const auto file = legacy_key_file(directory, lookup);
     if (file && platform::file_exists(*file))
-      return {std::move(id), true, std::string(kLegacyFile)};
+      return {std::move(id), true, std::string(kLegacyFile), {}};
   }
   if (!stored) {
     return {std::move(id), false, std::string(kUnavailable), std::string(stored.error().code)};
   }
-  return {std::move(id), false, std::string(kNoStorage)};
+  return {std::move(id), false, std::string(kNoStorage), {}};
 }
 
 void remove_legacy_key_files(const std::filesystem::path& directory, std::string_view provider) {

@@ -216,8 +216,6 @@ describe("the learner's journey keeps everything", () => {
   });
 
   test("Enter while an input method composes does not send; a drawn document's boxes invite a question", async () => {
-    await session.click(`[data-local-document-id="${pdfDoc.id}"]`);
-    await session.waitUntil("page 5 again", `document.querySelector("#reader-page-indicator")?.textContent === "Page 5 / 12"`, { timeout: 30000 });
     const before = await session.execute(`return document.querySelector("#local-chat-result").innerHTML`);
     await session.execute(`const f = document.querySelector("#local-chat-question");
       f.value = "ミトコンドリア"; f.dispatchEvent(new Event("input", { bubbles: true }));
@@ -235,8 +233,11 @@ describe("the learner's journey keeps everything", () => {
     await waitFor("the star saved", () => callCli(home, "list_local_documents").find((d) => d.id === docxDoc.id).favorite);
     await session.waitUntil("the list read again", `document.querySelector('[data-favorite-document-id="${docxDoc.id}"]').textContent === "*"`);
     await session.execute(`document.querySelector("#local-chat-question").focus();`);
-    await session.click("#toggle-library-sidebar");
-    await session.click("#toggle-library-sidebar");
+    for (const layout of ["library-collapsed", "library-expanded"]) {
+      await session.click("#toggle-library-sidebar");
+      await session.waitUntil(layout, `document.querySelector(".workspace").classList.contains("${layout}")`);
+      await sleep(300);
+    }
     assert.equal(await session.execute(`return document.querySelector("#document-tags").value`), "biology, exam");
     await session.click("#save-document-tags");
     await waitFor("the tags saved", () => callCli(home, "list_local_documents").find((d) => d.id === pdfDoc.id).tags.join(",") === "biology,exam");
@@ -273,6 +274,8 @@ describe("the learner's journey keeps everything", () => {
   });
 
   test("the window never scrolls and the popover leaves with its selection", async () => {
+    await session.click(`[data-local-document-id="${pdfDoc.id}"]`);
+    await session.waitUntil("the PDF's text layer", `!!document.querySelector(".pdf-js-page-frame .textLayer span")`, { timeout: 30000 });
     // A long answer in the study panel scrolls the panel, not the window.
     await session.execute(`const box = document.querySelector("#local-chat-result");
       box.textContent = "long answer ".repeat(4000);
