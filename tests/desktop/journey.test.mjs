@@ -331,7 +331,8 @@ describe("the learner's journey keeps everything", () => {
     await answerOpenDialog(display.display, book);
     await session.waitUntil("the book's first page", `document.querySelector("#reader-page-indicator")?.textContent === "Page 1 / 1000"
       && !!document.querySelector('.pdf-js-page-frame[data-page-number="1"] canvas')`, { timeout: 60000 });
-    const pid = await waitFor("the program", () => programPid(driver));
+    // The pages' canvases live in the web process.
+    const pid = await waitFor("the web process", () => programPid(driver, "WebKitWebProces"));
     const width = () => session.execute(`return document.querySelector('.pdf-js-page-frame[data-page-number="1"] canvas')?.width ?? 0`);
     const fitted = await width();
     await session.execute(`document.querySelector("#pdf-js-reader").focus();
@@ -354,7 +355,7 @@ describe("the learner's journey keeps everything", () => {
       most = Math.max(most, live);
       rss.push(Math.round(statusKb(pid, "VmRSS") / 1024));
     }
-    console.log(`1,000-page book at 110%: at most ${most} canvases with pixels; UI process RSS (MiB) at pages 100…1000: ${rss.join(", ")}`);
+    console.log(`1,000-page book at 110%: at most ${most} canvases with pixels; web process RSS (MiB) at pages 100…1000: ${rss.join(", ")}`);
     assert.ok(most <= 10, `${most} canvases hold pixels`);
     assert.ok(rss[rss.length - 1] - rss[0] < 150, `memory grew while reading: ${rss.join(", ")}`);
     await session.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "0", ctrlKey: true, bubbles: true }));`);
