@@ -135,13 +135,21 @@ export function createStudyPanel(deps: StudyDeps) {
       </section>`;
   }
 
+  // The document whose answer each box last showed. A document with no
+  // answer of its own leaves the box showing that one (its citations then
+  // lead back to it, and its result can still be saved under it); a
+  // document with its own answer shows that, as the learner left it.
+  const shownFrom: Record<StudyBox, string> = { chat: "", action: "" };
+
   /** Draws what the open document's study holds into the panel's controls and boxes. */
   function showStudy(): void {
     const documentId = activeDocumentId();
     const study = studyOf(documentId);
     for (const which of ["chat", "action"] as const) {
       const box = document.querySelector(BOX_IDS[which]);
-      if (box) drawBox(box, study[which] ?? firstContent(documentId !== ""));
+      if (study[which] !== null) shownFrom[which] = documentId;
+      const content = studyOf(shownFrom[which])[which] ?? firstContent(documentId !== "");
+      if (box) drawBox(box, content);
     }
     const note = document.querySelector<HTMLElement>("#save-artifact-result");
     if (note) {

@@ -122,6 +122,9 @@ describe("the learner's journey keeps everything", () => {
     await answerOpenDialog(display.display, pdf);
     await session.waitUntil("the hand-over", `/\\d+ passages ready for AI/.test(document.querySelector("#reader-progress").textContent)`, { timeout: 60000 });
     [pdfDoc] = callCli(home, "list_local_documents");
+    // An open document's answer boxes invite a question about it.
+    assert.equal(await session.text("#local-chat-result"),
+      "Ask a question about the open document, or select a passage to explain, translate or quiz.");
     await session.execute(`const reader = document.querySelector("#pdf-js-reader");
       const frame = reader.querySelector('.pdf-js-page-frame[data-page-number="5"]');
       reader.scrollTop += frame.getBoundingClientRect().top - reader.getBoundingClientRect().top + 40;`);
@@ -183,7 +186,8 @@ describe("the learner's journey keeps everything", () => {
     assert.ok(docxDoc);
     const other = await session.execute(KEPT);
     assert.equal(other.question, "", "the second document has its own empty question");
-    assert.match(other.chat, /Ask a question about the open document/);
+    // It has no answers of its own: the first document's stay in view, to be saved under it.
+    assert.equal(other.action, kept.action);
 
     await session.click("#save-artifact");
     await session.waitUntil("saved", `document.querySelector("#local-action-result").textContent.startsWith("Artifact saved")`);

@@ -400,16 +400,19 @@ describe("the study panels", { skip }, () => {
     const notes = (await session.call("list_local_documents")).find((d) => d.title === "Cell notes.md");
     await page.click(`[data-local-document-id="${notes.id}"]`);
     await page.waitForFunction(() => document.querySelector("#reader-source").textContent === "Reader: Cell notes.md · Extracted text");
-    await page.fill("#local-chat-question", "anaphase chromosomes");
-    await page.click("#local-chat");
-    await waitForAnswer("#local-chat-result");
+    // The PDF has a chat answer of its own (it comes back with it), but no
+    // action result: the notes' explanation stays in the actions box.
+    const before = await page.innerHTML("#local-action-result");
+    await page.fill("#selection-text", "anaphase chromosomes");
+    await page.click("#explain-selection");
+    await waitForAnswer("#local-action-result", before);
     const pdf = (await session.call("list_local_documents")).find((d) => d.title === "atlas.pdf");
     await page.click(`[data-local-document-id="${pdf.id}"]`);
     await page.waitForSelector('.pdf-js-page-frame[data-page-number="1"] canvas');
-    const titles = await page.$$eval("#local-chat-result .citation-link", (links) => links.map((l) => l.textContent));
+    const titles = await page.$$eval("#local-action-result .citation-link", (links) => links.map((l) => l.textContent));
     const index = titles.indexOf("Mitosis");
     assert.ok(index >= 0, `citations: ${titles.join(", ")}`);
-    await page.click(`#local-chat-result .citation-link >> nth=${index}`);
+    await page.click(`#local-action-result .citation-link >> nth=${index}`);
     await page.waitForFunction(() => document.querySelector("#reader-source").textContent === "Reader: Cell notes.md · Extracted text");
     const mark = await page.waitForFunction(() => {
       const found = document.querySelector("#reader-frame").contentDocument?.querySelector("mark.passage-mark");
