@@ -8,7 +8,7 @@ TEST_JOBS ?= 3
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build run install test test-unit test-asan asan-build asan-run test-desktop test-e2e bench fuzz clean format
+.PHONY: all setup build run install test test-unit test-asan test-others asan-build asan-run test-desktop test-e2e bench fuzz clean format
 
 all: build
 
@@ -38,19 +38,26 @@ install: setup build
 	-gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor 2>/dev/null
 
 # Every suite: the unit and cross-module tests, then the same tests once more
-# under AddressSanitizer + UndefinedBehaviorSanitizer. The sanitizer build
-# compiles beside the first run of the suites, at the lowest priority: those
-# suites spend most of their time waiting on windows, browsers and servers, so
-# the compiler takes the time they leave and does not slow them down.
+# under AddressSanitizer + UndefinedBehaviorSanitizer. The suites that time
+# themselves (loopback transfers within a shortened time-out, the page's timer
+# during a slow command) run first and alone. The sanitizer build then compiles
+# beside the other suites, at the lowest priority: they spend most of their
+# time waiting on windows, browsers and servers, and the compiler takes the
+# time they leave.
+ALONE_SUITES := ^(unit|desktop)$$
 test: setup
 	$(MAKE) build CMAKE_FLAGS="-DORVANE_WERROR=ON $(CMAKE_FLAGS)"
-	$(MAKE) -j2 --no-print-directory test-unit asan-build
+	cd $(BUILD) && ctest --output-on-failure -R '$(ALONE_SUITES)'
+	$(MAKE) -j2 --no-print-directory test-others asan-build
 	$(MAKE) --no-print-directory asan-run
 
 # ctest runs the unit tests, the browser tests (tests/e2e) and the window
 # tests (tests/desktop).
 test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
+
+test-others:
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS) -E '$(ALONE_SUITES)'
 
 test-desktop:
 	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'

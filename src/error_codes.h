@@ -43,13 +43,32 @@ inline constexpr std::string_view kCredentialsNoKeyring = "credentials.no_keyrin
 inline constexpr std::string_view kCredentialsRefused = "credentials.refused";
 // No credential service could be reached ({error}: the system's text).
 inline constexpr std::string_view kCredentialsUnavailable = "credentials.unavailable";
+// A flashcard with a blank front.
+inline constexpr std::string_view kCardEmptyFront = "card.empty_front";
+// A flashcard's front or back is longer than the cards hold ({limit}: in
+// characters).
+inline constexpr std::string_view kCardFrontTooLong = "card.front_too_long";
+inline constexpr std::string_view kCardBackTooLong = "card.back_too_long";
+// No flashcard has the id (deleted meanwhile).
+inline constexpr std::string_view kCardUnknown = "card.unknown";
+// A rating outside 1 (Again) to 4 (Easy) ({rating}).
+inline constexpr std::string_view kCardBadRating = "card.bad_rating";
+// A card state that is none of the four ({state}).
+inline constexpr std::string_view kCardUnknownState = "card.unknown_state";
+// Undo with no review left in the log.
+inline constexpr std::string_view kCardNothingToUndo = "card.nothing_to_undo";
+// A desired retention outside the scheduler's range ({retention}: in percent).
+inline constexpr std::string_view kCardBadRetention = "card.bad_retention";
 
 inline constexpr std::array kAllErrorCodes = {
     kDialogCancelled,     kDocumentReadFailed,     kDocumentNoText,
     kDocumentParseFailed, kPdfExtractionFailed,    kAiNoKey,
     kAiServiceError,      kAiNoPassages,           kHttpTimedOut,
     kHttpReplyTooLarge,   kCredentialsLocked,      kCredentialsNoKeyring,
-    kCredentialsRefused,  kCredentialsUnavailable,
+    kCredentialsRefused,  kCredentialsUnavailable, kCardEmptyFront,
+    kCardFrontTooLong,    kCardBackTooLong,        kCardUnknown,
+    kCardBadRating,       kCardUnknownState,       kCardNothingToUndo,
+    kCardBadRetention,
 };
 
 }  // namespace orvane::errc

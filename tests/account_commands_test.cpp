@@ -13,7 +13,7 @@
 namespace orvane::test_support {
 namespace {
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 TEST(KeyringAccountCommands, TokenIsSavedReadAndMigrated) {
   TempHome home;
@@ -55,7 +55,7 @@ TEST(AccountCommands, DeviceIdIsStable) {
   TempHome home;
   auto first = run_cli({"call", "get_or_create_device_id"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  const std::string id = Json::parse(first.out);
+  const std::string id = PlainJson::parse(first.out);
   EXPECT_TRUE(id.starts_with("desktop-")) << id;
   EXPECT_EQ(platform::read_file(home.library() / "device-id").value(), id);
   EXPECT_EQ(run_cli({"call", "get_or_create_device_id"}).out, first.out);
@@ -64,14 +64,14 @@ TEST(AccountCommands, DeviceIdIsStable) {
 TEST(AccountCommands, OpenExternalUrl) {
   TempHome home;
   const std::string url = "https://orvane.example/auth/desktop-login/?a=1&b='x' \"y\";z|w";
-  auto opened = run_cli({"call", "open_external_url", Json{{"url", url}}.dump()});
+  auto opened = run_cli({"call", "open_external_url", PlainJson{{"url", url}}.dump()});
   EXPECT_EQ(opened.exit_code, 0) << opened.err;
   EXPECT_EQ(opened.out, "\"Browser authorization opened.\"\n");
   EXPECT_EQ(RecordingBrowser::launches(1), (std::vector<std::vector<std::string>>{{url}}));
 
   for (const std::string refused : {"http://localhost.example.com", "HTTPS://orvane.example",
                                     "-https://x", "ftp://orvane.example"}) {
-    auto run = run_cli({"call", "open_external_url", Json{{"url", refused}}.dump()});
+    auto run = run_cli({"call", "open_external_url", PlainJson{{"url", refused}}.dump()});
     EXPECT_EQ(run.exit_code, 1) << refused;
     EXPECT_EQ(run.err, "Only HTTPS or localhost authorization URLs are allowed.\n");
   }

@@ -27,6 +27,8 @@ export interface PageEvents {
   "artifact-saved": { artifact: LocalStudyArtifact };
   /** The learner's selection in the reader was taken into the study panel. */
   "selection-captured": { text: string };
+  /** Cards were made, edited or deleted: counts and lists are read again. */
+  "cards-changed": Record<string, never>;
   /** The AI service and model in use are now these. */
   "ai-preferences-changed": { preferences: AiPreferences };
 }

@@ -212,6 +212,26 @@ export async function invokeCommand<K extends CommandName>(
   }
 }
 
+/**
+ * Stops the streamed answer the page named streamId (a study command's
+ * `streamId`). Goes by the control path, so it is handled at once, never
+ * behind the command being answered; stopping a stream that already ended
+ * changes nothing.
+ */
+export async function stopStudyStream(streamId: string): Promise<void> {
+  const message = JSON.stringify({ control: "stop_study_stream", args: { streamId } });
+  const bridge = desktop();
+  if (bridge.command) {
+    await bridge.control?.postMessage(message);
+    return;
+  }
+  await fetch("/__control", {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Orvane-Token": metaContent("orvane-bridge-token") },
+    body: message,
+  });
+}
+
 const events = new EventDispatcher();
 let eventsConnected = false;
 // Over HTTP: settles once the server has registered the page's stream (or

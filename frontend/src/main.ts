@@ -7,6 +7,7 @@ import { exitApp, invokeCommand, localFileUrl, restartApp, subscribe } from "./i
 import { createLibrary } from "./library";
 import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
+import { createReviewPanel, makeCardFromSelection } from "./review";
 import { bindPopover, captureSelection, installSelectionShortcut, readSelection } from "./selection";
 import { createSettings } from "./settings";
 import { createShell, showLibraryFailure, showLibraryStatus } from "./shell";
@@ -20,6 +21,9 @@ loadLibrarySidebar();
 const artifacts = createArtifactsPanel();
 const reader = createReader();
 const study = createStudyPanel({
+  showPassage: (target) => reader.showPassage(target),
+});
+const review = createReviewPanel({
   showPassage: (target) => reader.showPassage(target),
 });
 const settings = createSettings({
@@ -37,7 +41,12 @@ const shell = createShell({
   study,
   artifacts,
   settings,
-  bindPopover: (root) => bindPopover(root, { runStudyAction: (action) => study.runStudyAction(action) }),
+  review,
+  bindPopover: (root) =>
+    bindPopover(root, {
+      runStudyAction: (action) => study.runStudyAction(action),
+      makeCard: (selection) => study.showResult(makeCardFromSelection(selection)),
+    }),
   openDocument: (doc) => reader.openDocument(doc),
 });
 

@@ -17,6 +17,8 @@ export type SelectionAction = "explain" | "translate" | "quiz";
 
 export interface SelectionDeps {
   runStudyAction(action: SelectionAction): void | Promise<void>;
+  /** A card from the selection: the learner's question on the front, the selection on the back. */
+  makeCard(selection: string): void | Promise<void>;
 }
 
 export function popoverMarkup(): string {
@@ -27,6 +29,7 @@ export function popoverMarkup(): string {
     ${button("explain", "desktop.explainSelection").replace("<button", '<button aria-keyshortcuts="Control+E" title="Ctrl+E"')}
     ${button("translate", "desktop.translateSelection")}
     ${button("quiz", "desktop.generateQuiz")}
+    <button type="button" class="secondary-button" data-make-card="true">${escapeHtml(translate("desktop.makeCard"))}</button>
   </div>`;
 }
 
@@ -154,7 +157,7 @@ let shortcutInstalled = false;
  * Ctrl+E explains the selection the popover stands for; with the popover
  * up, the down arrow moves the focus onto its first action.
  */
-export function installSelectionShortcut(deps: SelectionDeps): void {
+export function installSelectionShortcut(deps: Pick<SelectionDeps, "runStudyAction">): void {
   if (shortcutInstalled) return;
   shortcutInstalled = true;
   document.addEventListener("keydown", (event) => {
@@ -179,6 +182,12 @@ export function bindPopover(root: HTMLElement, deps: SelectionDeps): void {
   // Pressing on the popover must not clear the selection it acts on.
   popover.addEventListener("mousedown", (event) => event.preventDefault());
   popover.addEventListener("click", (event) => {
+    if ((event.target as Element | null)?.closest("[data-make-card]")) {
+      actedOn = captureSelection();
+      hidePopover();
+      void deps.makeCard(actedOn);
+      return;
+    }
     const button = (event.target as Element | null)?.closest<HTMLElement>("[data-selection-action]");
     if (!button) return;
     actedOn = captureSelection();

@@ -1,4 +1,4 @@
-// The window's frame: the top bar, the three columns, the settings layer and
+// The window's frame: the top bar, the three columns, the settings and review layers and
 // the popover, the start-up sequence and the full render that builds them.
 // Each region sits in a slot of its own: a new language draws every region
 // but the reader again (the reader only changes its texts, so the open
@@ -37,6 +37,7 @@ export interface ShellDeps {
     /** The device id, sign-in token and AI preferences have been read. */
     startupStateArrived(): void;
   };
+  review: Region & { topbarMarkup(): string; start(): void };
   bindPopover(root: HTMLElement): void;
   openDocument: (doc: LocalDocument) => Promise<void>;
 }
@@ -82,6 +83,7 @@ export function createShell(deps: ShellDeps) {
       <div class="brand"><img class="brand-logo" src="/brand/orvane-tutor-logo.png" alt="Orvane Tutor" /></div>
       <div class="topbar-centre"><span id="reader-status-pill" class="status-pill" aria-live="polite">${escapeHtml(translate("desktop.readerEmptyTitle"))}</span></div>
       <div class="topbar-actions">
+        ${deps.review.topbarMarkup()}
         <button type="button" id="settings-open" class="secondary-button" title="${settings}">${settings}</button>
         <label class="language"><span>${escapeHtml(translate("desktop.language"))}</span><select id="locale">${options}</select></label>
       </div>
@@ -149,9 +151,12 @@ export function createShell(deps: ShellDeps) {
         </div>
       </section>
       ${slot("settings", deps.settings.markup())}
+      ${slot("review", deps.review.markup())}
       ${slot("popover", popoverMarkup())}`;
     bindTopbar(root);
-    for (const region of [deps.library, deps.reader, deps.study, deps.artifacts, deps.settings]) region.bind(root);
+    for (const region of [deps.library, deps.reader, deps.study, deps.artifacts, deps.settings, deps.review]) {
+      region.bind(root);
+    }
     deps.bindPopover(root);
     void initialiseLibrary();
     deps.settings.afterRender();
@@ -175,11 +180,14 @@ export function createShell(deps: ShellDeps) {
     if (!top) return;
     top.innerHTML = topbar();
     bindTopbar(top);
+    // The Review button with its due badge lives in the top bar.
+    deps.review.bind(top);
     const settingsOpen = !document.querySelector<HTMLElement>("#desktop-settings")?.hidden;
     drawRegion("library", deps.library);
     drawRegion("study", deps.study);
     drawRegion("artifacts", deps.artifacts);
     drawRegion("settings", deps.settings);
+    drawRegion("review", deps.review);
     drawRegion("popover", { markup: popoverMarkup, bind: deps.bindPopover });
     deps.reader.relabel();
     showStoredLibraryStatus();
@@ -204,6 +212,7 @@ export function createShell(deps: ShellDeps) {
   // service update themselves in place when the start-up answers arrive.
   async function bootstrap(): Promise<void> {
     renderShell();
+    deps.review.start();
     try {
       await loadDeviceId();
       await loadAuthToken();

@@ -1,20 +1,24 @@
 // The AI study panel of the right sidebar: the chat panel and the study
 // actions panel, their commands, and saving a result as a study artifact.
 // What the panel shows lives in study_state, per document; the panel draws
-// it and writes back every change, so any render shows it all again.
+// it and writes back every change, so any render shows it all again. An
+// answer is written into its box as it streams; its button becomes Stop
+// until the final record replaces the streamed text.
 import { aiPreferences } from "./ai_settings";
 import { renderAnswer } from "./answer";
+import { StreamRenderer, StreamText } from "./answer_stream";
 import * as events from "./events";
 import { passageTarget, type PassageTarget } from "./passage";
 import { errorText, escapeHtml, preferencesLabel } from "./format";
-import { currentLocale, translate, type MessageKey } from "./i18n";
-import { invokeCommand } from "./ipc";
+import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
+import { invokeCommand, stopStudyStream, subscribe } from "./ipc";
 import type { AiAnswer, ChunkCitation, LocalStudyArtifact } from "./generated/records";
 import { captureSelection, readSelection } from "./selection";
 import { activeDocumentId, readerView } from "./reader_state";
 import { setSettingsOpen } from "./settings";
 import { ACTION_LABEL_KEYS, ARTIFACT_KINDS, studyInputs, studyRequest, type StudyAction } from "./study_request";
 import {
+  clearPendingArtifact,
   forgetStudy,
   pendingArtifact,
   setPendingArtifact,
@@ -44,8 +48,9 @@ const shownCitations = new WeakMap<Element, ChunkCitation[]>();
 
 /** The text of a message box content, in the language of the moment. */
 export function messageText(content: Extract<BoxContent, { kind: "message" }>): string {
-  let text = translate(content.key);
+  let text = content.values ? translateWith(content.key, content.values) : translate(content.key);
   if (content.suffix !== undefined) text += `: ${content.suffix}`;
+  if (content.list !== undefined) text += `\n\n${translate(content.list.key)}\n${content.list.items.join("\n")}`;
   if (content.error !== undefined) text += `\n${errorText(content.error)}`;
   return text;
 }
@@ -55,20 +60,50 @@ export function firstContent(documentOpen: boolean): BoxContent {
   return { kind: "message", key: documentOpen ? "desktop.askAboutDocument" : "desktop.noLocalChatContext" };
 }
 
-function drawBox(box: Element, content: BoxContent): void {
-  if (content.kind === "answer") {
-    box.innerHTML = renderAnswer(content.answer);
-    shownCitations.set(box, content.answer.citations ?? []);
-  } else {
-    shownCitations.delete(box);
-    box.textContent = messageText(content);
-  }
+/** The learner stopped the answer before the service finished it. */
+export function wasStopped(answer: AiAnswer): boolean {
+  return (answer.diagnostics ?? []).some((d) => d.code === "answer_stopped");
+}
+
+/** An Enter that sends: not one that ends an input method's composition (keyCode 229 in WebKit). */
+export function isSendingEnter(event: Pick<KeyboardEvent, "key" | "isComposing" | "keyCode">): boolean {
+  return event.key === "Enter" && !event.isComposing && event.keyCode !== 229;
 }
 
 const BOX_IDS: Record<StudyBox, string> = { chat: "#local-chat-result", action: "#local-action-result" };
+const PANEL_IDS: Record<StudyBox, string> = { chat: "#study-chat-panel", action: "#study-actions-panel" };
+
+// The button that asks for each study action (and stops it while it is written).
+const ACTION_BUTTONS: Readonly<Record<StudyAction, string>> = {
+  summary: "summarize-document",
+  explain: "explain-selection",
+  translate: "translate-selection",
+  quiz: "generate-quiz",
+};
+
+// Every button that starts an answer, with its label when no answer of its own is written.
+const ANSWER_BUTTON_LABELS: Readonly<Record<string, MessageKey>> = {
+  "local-chat": "desktop.localChat",
+  "summarize-document": "desktop.summarizeDocument",
+  "explain-selection": "desktop.explainSelection",
+  "translate-selection": "desktop.translateSelection",
+  "generate-quiz": "desktop.generateQuiz",
+};
+
+// The one answer being written, if any: its id, the button that stops it,
+// and the drawing of the text so far into whichever box shows it.
+interface ActiveStream {
+  id: string;
+  buttonId: string;
+  /** Draws the answer so far into `box` and keeps it current there. */
+  attach(box: Element): void;
+  stop(): void;
+}
 
 export function createStudyPanel(deps: StudyDeps) {
   const t = (key: MessageKey) => escapeHtml(translate(key));
+  let active: ActiveStream | null = null;
+  let streamCount = 0;
 
   /** The AI service pill follows the saved preferences once they are known. */
   function showService(): void {
@@ -97,6 +132,7 @@ export function createStudyPanel(deps: StudyDeps) {
           <input type="text" id="local-chat-question" placeholder="${t("desktop.localChatQuestion")}" aria-label="${t("desktop.localChatQuestion")}" value="${escapeHtml(study.question)}" />
           ${actionButton("local-chat", "desktop.localChat", "primary-button")}
         </div>
+        <p class="ai-stream-notice" role="status" hidden></p>
         <div id="local-chat-result" class="ai-result" aria-live="polite"></div>
       </section>
       <section class="panel ai-actions-panel" id="study-actions-panel">
@@ -129,10 +165,42 @@ export function createStudyPanel(deps: StudyDeps) {
           ${actionButton("translate-selection", "desktop.translateSelection")}
           ${actionButton("generate-quiz", "desktop.generateQuiz")}
           ${actionButton("save-artifact", "desktop.saveArtifact", "ghost-button")}
+          ${actionButton("make-cards", "desktop.makeCards", "ghost-button")}
         </div>
         <p id="save-artifact-result" class="action-note" role="status" hidden></p>
+        <p class="ai-stream-notice" role="status" hidden></p>
         <div id="local-action-result" class="ai-result" aria-live="polite"></div>
       </section>`;
+  }
+
+  // What each box was last drawn from: a box drawn from the same content is
+  // left alone (a streaming answer is not rebuilt, a selection in it stays).
+  const drawnFrom = new WeakMap<Element, BoxContent>();
+
+  function drawBox(box: Element, content: BoxContent): void {
+    if (drawnFrom.get(box) === content) return;
+    drawnFrom.set(box, content);
+    box.classList.toggle("ai-result-stopped", content.kind === "answer" && wasStopped(content.answer));
+    if (content.kind === "answer") {
+      box.innerHTML = renderAnswer(content.answer);
+      shownCitations.set(box, content.answer.citations ?? []);
+      return;
+    }
+    shownCitations.delete(box);
+    if (content.kind === "message") box.textContent = messageText(content);
+    else if (active?.id === content.streamId) active.attach(box);
+    else box.textContent = translate("desktop.answerWriting");
+  }
+
+  /** The answer buttons say Stop for the answer being written and their own label otherwise. */
+  function showAnswerButtons(): void {
+    for (const [id, key] of Object.entries(ANSWER_BUTTON_LABELS)) {
+      const button = document.getElementById(id);
+      if (!button) continue;
+      const stops = active?.buttonId === id;
+      button.textContent = translate(stops ? "desktop.stopAnswer" : key);
+      button.classList.toggle("stop-button", stops);
+    }
   }
 
   // The document whose answer each box last showed. A document with no
@@ -166,13 +234,93 @@ export function createStudyPanel(deps: StudyDeps) {
     }
   }
 
-  /** Sets a box of `documentId`'s study and shows it if that document is still the open one. */
+  /** Sets a box of `documentId`'s study and shows it wherever that document's box is in view. */
   function setBox(documentId: string, which: StudyBox, content: BoxContent): void {
     updateStudy(documentId, { [which]: content });
-    if (documentId === activeDocumentId()) showStudy();
+    if (documentId === activeDocumentId() || documentId === shownFrom[which]) showStudy();
+  }
+
+  // A second answer while one is written is refused, with a word in the
+  // panel that asked, never queued behind the first.
+  function refuseWhileStreaming(which: StudyBox): void {
+    const notice = document.querySelector<HTMLElement>(`${PANEL_IDS[which]} .ai-stream-notice`);
+    if (!notice) return;
+    notice.textContent = translate("desktop.answerBusy");
+    notice.hidden = false;
+    window.setTimeout(() => {
+      notice.hidden = true;
+    }, 4000);
+  }
+
+  /**
+   * Runs a study command with a stream id: the document's box holds the
+   * answer being written, shown as it arrives, and the button becomes Stop
+   * until the reply comes; then the caller stores the final record in its place.
+   */
+  async function streamed(
+    documentId: string,
+    which: StudyBox,
+    buttonId: string,
+    call: (streamId: string) => Promise<AiAnswer>,
+  ): Promise<AiAnswer> {
+    const streamId = `study-${Date.now().toString(36)}-${++streamCount}`;
+    const text = new StreamText();
+    let renderer = new StreamRenderer();
+    let view: { done: Element; tail: Element } | null = null;
+    let frame = 0;
+    // At most one paint per frame, however many pieces came in it; a view
+    // that a render replaced is dropped until the new box attaches.
+    const paint = () => {
+      frame = 0;
+      if (!view) return;
+      if (!view.tail.isConnected) {
+        view = null;
+        return;
+      }
+      const update = renderer.update(text.text);
+      for (const html of update.finished) view.done.insertAdjacentHTML("beforeend", html);
+      view.tail.innerHTML = update.tail;
+    };
+    const unsubscribe = subscribe("study.stream", (piece) => {
+      if (piece.streamId !== streamId) return;
+      if (text.add(piece.seq, piece.delta) && frame === 0) frame = requestAnimationFrame(paint);
+    });
+    let stopping = false;
+    active = {
+      id: streamId,
+      buttonId,
+      attach: (box) => {
+        box.innerHTML = `<div class="ai-stream" aria-busy="true"><div class="markdown-content"><div class="ai-stream-done"></div><div class="ai-stream-tail"></div></div><p class="ai-stream-status"><span class="ai-stream-spinner" aria-hidden="true"></span>${t("desktop.answerWriting")}</p></div>`;
+        const done = box.querySelector(".ai-stream-done");
+        const tail = box.querySelector(".ai-stream-tail");
+        view = done && tail ? { done, tail } : null;
+        // A new box is drawn from the whole text so far.
+        renderer = new StreamRenderer();
+        paint();
+      },
+      stop: () => {
+        if (stopping) return;
+        stopping = true;
+        stopStudyStream(streamId).catch((error: unknown) => console.warn("The stop was not delivered:", error));
+      },
+    };
+    showAnswerButtons();
+    setBox(documentId, which, { kind: "streaming", streamId });
+    try {
+      return await call(streamId);
+    } finally {
+      unsubscribe();
+      if (frame !== 0) cancelAnimationFrame(frame);
+      active = null;
+      showAnswerButtons();
+    }
   }
 
   async function chat(): Promise<void> {
+    if (active) {
+      refuseWhileStreaming("chat");
+      return;
+    }
     const documentId = activeDocumentId();
     if (!documentId) {
       setBox(documentId, "chat", { kind: "message", key: "desktop.noLocalChatContext" });
@@ -180,24 +328,21 @@ export function createStudyPanel(deps: StudyDeps) {
     }
     const question = studyOf(documentId).question;
     const { provider, model } = aiPreferences();
-    await runBusy("local-chat", async () => {
-      try {
-        const answer = await invokeCommand("local_document_chat", { question, documentId, limit: 6, provider, model });
-        setBox(documentId, "chat", { kind: "answer", answer });
-      } catch (error) {
-        setBox(documentId, "chat", { kind: "message", key: "desktop.localChatFailed", error });
-      }
-    });
+    try {
+      const answer = await streamed(documentId, "chat", "local-chat", (streamId) =>
+        invokeCommand("local_document_chat", { question, documentId, limit: 6, provider, model, streamId }),
+      );
+      setBox(documentId, "chat", { kind: "answer", answer });
+    } catch (error) {
+      setBox(documentId, "chat", { kind: "message", key: "desktop.localChatFailed", error });
+    }
   }
 
-  const ACTION_BUTTONS: Record<StudyAction, string> = {
-    summary: "summarize-document",
-    explain: "explain-selection",
-    translate: "translate-selection",
-    quiz: "generate-quiz",
-  };
-
   async function runStudyAction(action: StudyAction): Promise<void> {
+    if (active) {
+      refuseWhileStreaming("action");
+      return;
+    }
     const documentId = activeDocumentId();
     if (!documentId) {
       setBox(documentId, "action", { kind: "message", key: "desktop.noLocalChatContext" });
@@ -214,9 +359,17 @@ export function createStudyPanel(deps: StudyDeps) {
     });
     const request = studyRequest(action, documentId, aiPreferences(), inputs);
     const title = `${translate(ACTION_LABEL_KEYS[action])} · ${readerView().title}`;
-    await runBusy(ACTION_BUTTONS[action], async () => {
-      try {
-        const answer = (await invokeCommand(request.command, request.args as never)) as AiAnswer;
+    try {
+      const answer = await streamed(
+        documentId,
+        "action",
+        ACTION_BUTTONS[action],
+        (streamId) => invokeCommand(request.command, { ...request.args, streamId } as never) as Promise<AiAnswer>,
+      );
+      // A partial answer can be saved; an answer stopped before any text cannot.
+      if (answer.answer.trim() === "") {
+        clearPendingArtifact();
+      } else {
         setPendingArtifact({
           documentId,
           kind: ARTIFACT_KINDS[action],
@@ -224,12 +377,12 @@ export function createStudyPanel(deps: StudyDeps) {
           body: answer.answer,
           sourceChunkIds: (answer.citations ?? []).map((c) => c.chunk_id),
         });
-        updateStudy(documentId, { saveNote: null });
-        setBox(documentId, "action", { kind: "answer", answer });
-      } catch (error) {
-        setBox(documentId, "action", { kind: "message", key: "desktop.localActionFailed", error });
       }
-    });
+      updateStudy(documentId, { saveNote: null });
+      setBox(documentId, "action", { kind: "answer", answer });
+    } catch (error) {
+      setBox(documentId, "action", { kind: "message", key: "desktop.localActionFailed", error });
+    }
   }
 
   /** Saves the waiting result under the document it was made from. */
@@ -263,6 +416,40 @@ export function createStudyPanel(deps: StudyDeps) {
     });
   }
 
+  // The quiz waiting to be saved becomes cards in one click: each question
+  // and its answer a card, under the quiz's document with the passages it
+  // was written from; blocks that made no card are listed under the count.
+  async function makeCards(): Promise<void> {
+    const shownId = activeDocumentId();
+    const pending = pendingArtifact();
+    if (!pending || pending.kind !== "quiz") {
+      setBox(shownId, "action", { kind: "message", key: "desktop.noArtifactToSave" });
+      return;
+    }
+    await runBusy("make-cards", async () => {
+      try {
+        const made = await invokeCommand("create_cards_from_text", {
+          text: pending.body,
+          documentId: pending.documentId,
+          sourceChunkIds: pending.sourceChunkIds,
+        });
+        const content: BoxContent = { kind: "message", key: "desktop.cardsMade", values: { count: made.cards.length } };
+        if (made.unparsed.length > 0) content.list = { key: "desktop.notMadeIntoCards", items: made.unparsed };
+        setBox(shownId, "action", content);
+      } catch (error) {
+        setBox(shownId, "action", { kind: "message", key: "desktop.cardFailed", error });
+      }
+    });
+    events.emit("cards-changed", {});
+  }
+
+  /** Shows the outcome of a selection action taken elsewhere (a card made from the popover). */
+  async function showResult(outcome: Promise<BoxContent | null>): Promise<void> {
+    const documentId = activeDocumentId();
+    const content = await outcome;
+    if (content) setBox(documentId, "action", content);
+  }
+
   function followCitation(event: Event): void {
     const link = (event.target as Element | null)?.closest<HTMLElement>("[data-citation-index]");
     const box = link?.closest(".ai-result");
@@ -275,8 +462,15 @@ export function createStudyPanel(deps: StudyDeps) {
     const on = (id: string, run: () => void) => root.querySelector(id)?.addEventListener("click", run);
     const typed = (id: string, keep: (value: string) => void) =>
       root.querySelector(id)?.addEventListener("input", (event) => keep((event.target as HTMLInputElement).value));
+    // The button of the answer being written stops it; any other answer is
+    // refused until it ends.
+    const onAnswer = (id: string, run: () => void) =>
+      on(`#${id}`, () => {
+        if (active?.buttonId === id) active.stop();
+        else run();
+      });
     on("#ai-settings-open", () => setSettingsOpen(true, "#chat-provider"));
-    on("#local-chat", () => void chat());
+    onAnswer("local-chat", () => void chat());
     typed("#local-chat-question", (question) => updateStudy(activeDocumentId(), { question }));
     typed("#selection-text", (selection) => updateStudy(activeDocumentId(), { selection }));
     typed("#target-language", (value) => setStudyOption("targetLanguage", value));
@@ -285,21 +479,30 @@ export function createStudyPanel(deps: StudyDeps) {
       .querySelector("#explain-language-mode")
       ?.addEventListener("change", (event) => setStudyOption("explainMode", (event.target as HTMLSelectElement).value));
     root.querySelector("#local-chat-question")?.addEventListener("keydown", (event) => {
-      const key = event as KeyboardEvent;
       // Enter while an input method composes ends the composition, not the question.
-      if (isSendingEnter(key)) void chat();
+      if (isSendingEnter(event as KeyboardEvent)) void chat();
     });
+    // Escape stops the answer while focus is in the study panels.
+    for (const panel of root.querySelectorAll("#study-chat-panel, #study-actions-panel")) {
+      panel.addEventListener("keydown", (event) => {
+        if ((event as KeyboardEvent).key === "Escape" && active) {
+          event.preventDefault();
+          active.stop();
+        }
+      });
+    }
     on("#capture-selection", () => void captureSelection());
-    on("#summarize-document", () => void runStudyAction("summary"));
-    on("#explain-selection", () => void runStudyAction("explain"));
-    on("#translate-selection", () => void runStudyAction("translate"));
-    on("#generate-quiz", () => void runStudyAction("quiz"));
+    for (const [action, id] of Object.entries(ACTION_BUTTONS) as [StudyAction, string][]) {
+      onAnswer(id, () => void runStudyAction(action));
+    }
     on("#save-artifact", () => void saveArtifact());
+    on("#make-cards", () => void makeCards());
     for (const id of Object.values(BOX_IDS)) {
       root.querySelector(id)?.addEventListener("click", followCitation);
     }
     showStudy();
     showBusyButtons();
+    showAnswerButtons();
   }
 
   events.on("ai-preferences-changed", showService);
@@ -311,10 +514,15 @@ export function createStudyPanel(deps: StudyDeps) {
     showStudy();
   });
 
-  return { markup, bind, runStudyAction, saveArtifact, showService, showStudy };
-}
-
-/** An Enter that sends: not one that ends an input method's composition (keyCode 229 in WebKit). */
-export function isSendingEnter(event: Pick<KeyboardEvent, "key" | "isComposing" | "keyCode">): boolean {
-  return event.key === "Enter" && !event.isComposing && event.keyCode !== 229;
+  return {
+    markup,
+    bind,
+    runStudyAction,
+    saveArtifact,
+    showService,
+    showStudy,
+    showResult,
+    /** The answer being written now, if any. */
+    activeStreamId: () => active?.id ?? null,
+  };
 }

@@ -1,6 +1,6 @@
 import { expect, test } from "vitest";
-import { isSendingEnter } from "./study";
-import { forgetStudy, pendingArtifact, setPendingArtifact, studyOf, updateStudy } from "./study_state";
+import { isSendingEnter, messageText } from "./study";
+import { forgetStudy, pendingArtifact, setPendingArtifact, studyOf, updateStudy, type BoxContent } from "./study_state";
 
 test("each document keeps its own question and answers; removing one forgets it and its waiting result", () => {
   updateStudy("doc-a", { question: "What is ATP?", chat: { kind: "message", key: "desktop.localChatFailed" } });
@@ -26,4 +26,18 @@ test.each([
   [{ key: "a", isComposing: false, keyCode: 65 }, false],
 ])("Enter sends only outside a composition: %j", (event, sends) => {
   expect(isSendingEnter(event)).toBe(sends);
+});
+
+const MESSAGES: [Extract<BoxContent, { kind: "message" }>, string][] = [
+  [{ kind: "message", key: "desktop.artifactSaved", suffix: "Summary · A" }, "Artifact saved: Summary · A"],
+  [{ kind: "message", key: "desktop.cardsMade", values: { count: 2 } }, "Cards made: 2"],
+  [
+    { kind: "message", key: "desktop.cardsMade", values: { count: 1 }, list: { key: "desktop.notMadeIntoCards", items: ["Q3: ?"] } },
+    "Cards made: 1\n\nNot made into cards:\nQ3: ?",
+  ],
+  [{ kind: "message", key: "desktop.cardFailed", error: new Error("disk full") }, "The card could not be saved.\ndisk full"],
+];
+
+test.each(MESSAGES)("a message box reads %j in the language of the moment", (content, text) => {
+  expect(messageText(content)).toBe(text);
 });

@@ -19,13 +19,23 @@ export interface PendingArtifact {
 }
 
 /**
- * What an answer box shows: an answer, or a catalogue text drawn in the
- * language of the moment, followed by `": " + suffix` (a title, a path) and
- * by the text of `error` on a line of its own.
+ * What an answer box shows: an answer (a stopped one carries its stopped
+ * diagnostic), the answer being written under a stream id, or a catalogue
+ * text drawn in the language of the moment with `values` in its
+ * placeholders, followed by `": " + suffix` (a title, a path), by a list
+ * under a heading of its own, and by the text of `error` on a line of its own.
  */
 export type BoxContent =
   | { kind: "answer"; answer: AiAnswer }
-  | { kind: "message"; key: MessageKey; suffix?: string; error?: unknown };
+  | { kind: "streaming"; streamId: string }
+  | {
+      kind: "message";
+      key: MessageKey;
+      values?: Record<string, string | number>;
+      suffix?: string;
+      list?: { key: MessageKey; items: string[] };
+      error?: unknown;
+    };
 
 export type StudyBox = "chat" | "action";
 
@@ -83,4 +93,9 @@ export function pendingArtifact(): Readonly<PendingArtifact> | null {
 
 export function setPendingArtifact(artifact: PendingArtifact | null): void {
   pending = artifact;
+}
+
+/** Nothing is waiting to be saved (an answer stopped before any text). */
+export function clearPendingArtifact(): void {
+  pending = null;
 }

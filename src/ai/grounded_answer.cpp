@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ai/answer_streams.h"
 #include "ai/catalogue.h"
 #include "ai/keys.h"
 #include "ai/services.h"
@@ -47,6 +48,11 @@ Result<std::string> send_to_service(platform::HttpClient& http,
   return fail(not_available(id));
 }
 
+Exchange exchange_of(const PreparedCall& call) {
+  return Exchange{
+      .model = call.model, .system_prompt = kSystemPrompt, .user_prompt = call.user_prompt};
+}
+
 }  // namespace
 
 std::string build_user_prompt(const StudyTask& task,
@@ -79,35 +85,110 @@ std::string build_user_prompt(const StudyTask& task,
   return prompt;
 }
 
+Result<PreparedCall> prepare_call(const AiRequest& request, const StudyTask& task,
+                                  const std::vector<retrieval::ChunkCitation>& passages) {
+  if (passages.empty()) return fail(errc::kAiNoPassages, std::string(kNoPassages));
+  PreparedCall call;
+  call.id = normalize_provider_id(request.provider);
+  call.model = std::string(text::trim(request.model));
+  if (call.model.empty()) call.model = default_model(call.id);
+  call.key = std::string(text::trim(request.api_key));
+  if (call.key.empty() && call.id != kOllama) return fail(missing_key_error(call.id));
+  call.user_prompt = build_user_prompt(task, passages);
+  return call;
+}
+
+ProviderAnswer provider_answer(PreparedCall call, std::string_view reply) {
+  ProviderAnswer answer;
+  answer.answer = clean_answer_text(reply);
+  answer.cost_label = call.id == kOllama ? kLocalServiceLabel : kPersonalKeyLabel;
+  answer.diagnostics.push_back({.level = "info",
+                                .code = "provider_synthesis",
+                                .message = "Answer generated with " + call.model + "."});
+  answer.estimated_input_tokens =
+      retrieval::estimate_tokens(std::string(kSystemPrompt) + '\n' + call.user_prompt);
+  answer.estimated_output_tokens = retrieval::estimate_tokens(answer.answer);
+  answer.provider = std::move(call.id);
+  answer.model = std::move(call.model);
+  return answer;
+}
+
 Result<ProviderAnswer> generate_grounded_answer(
     platform::HttpClient& http, const platform::ServiceEndpoints& endpoints,
     const AiRequest& request, const StudyTask& task,
     const std::vector<retrieval::ChunkCitation>& passages) {
-  if (passages.empty()) return fail(errc::kAiNoPassages, std::string(kNoPassages));
-  std::string id = normalize_provider_id(request.provider);
-  std::string model(text::trim(request.model));
-  if (model.empty()) model = default_model(id);
-  const std::string_view key = text::trim(request.api_key);
-  if (key.empty() && id != kOllama) return fail(missing_key_error(id));
-
-  const std::string user_prompt = build_user_prompt(task, passages);
-  auto reply = send_to_service(
-      http, endpoints, id, key,
-      Exchange{.model = model, .system_prompt = kSystemPrompt, .user_prompt = user_prompt});
+  auto call = prepare_call(request, task, passages);
+  if (!call) return fail(std::move(call.error()));
+  auto reply = send_to_service(http, endpoints, call->id, call->key, exchange_of(*call));
   if (!reply) return fail(std::move(reply.error()));
+  return provider_answer(std::move(*call), *reply);
+}
 
-  ProviderAnswer answer;
-  answer.answer = clean_answer_text(*reply);
-  answer.cost_label = id == kOllama ? kLocalServiceLabel : kPersonalKeyLabel;
-  answer.diagnostics.push_back({.level = "info",
-                                .code = "provider_synthesis",
-                                .message = "Answer generated with " + model + "."});
-  answer.estimated_input_tokens =
-      retrieval::estimate_tokens(std::string(kSystemPrompt) + '\n' + user_prompt);
-  answer.estimated_output_tokens = retrieval::estimate_tokens(answer.answer);
-  answer.provider = std::move(id);
-  answer.model = std::move(model);
+Result<ProviderAnswer> stream_grounded_answer(platform::HttpClient& http,
+                                              const platform::ServiceEndpoints& endpoints,
+                                              PreparedCall call, const StreamHooks& hooks) {
+  const AiService* service = find_ai_service(call.id);
+  if (service == nullptr) return fail(not_available(call.id));
+  const auto base = endpoints.base(call.id);
+  if (!base) return fail(not_available(call.id));
+  const auto request = streamed_request(*service, *base, call.key, exchange_of(call));
+  auto reply = receive_answer(http, request, service->format, hooks);
+  if (!reply) return fail(std::move(reply.error()));
+  ProviderAnswer answer = provider_answer(std::move(call), reply->text);
+  if (reply->stopped) {
+    answer.diagnostics.push_back({.level = "warning",
+                                  .code = std::string(kAnswerStoppedCode),
+                                  .message = "The answer was stopped before it was complete."});
+  }
   return answer;
+}
+
+Result<PendingAnswer> prepare_completion(platform::CredentialStore& credentials,
+                                         const std::filesystem::path& directory,
+                                         const std::optional<std::string>& provider,
+                                         const std::optional<std::string>& model,
+                                         retrieval::AiAnswer local_answer, const StudyTask& task) {
+  const std::string_view trimmed = provider ? text::trim(*provider) : kLocalRetrieval;
+  if (trimmed.empty()) return PendingAnswer{std::move(local_answer), std::nullopt};
+  std::string id = text::ascii_lower(trimmed);
+  if (id == kLocalRetrieval) return PendingAnswer{std::move(local_answer), std::nullopt};
+
+  std::string key;
+  if (id != kOllama) {
+    auto loaded = load_provider_key(credentials, directory, id);
+    if (!loaded) return fail(std::move(loaded.error()));
+    key = std::move(*loaded);
+  }
+  const AiRequest request{
+      .provider = std::move(id), .model = model.value_or(""), .api_key = std::move(key)};
+  auto call = prepare_call(request, task, local_answer.citations);
+  if (!call) return fail(std::move(call.error()));
+  return PendingAnswer{std::move(local_answer), std::move(*call)};
+}
+
+Result<retrieval::AiAnswer> finish_completion(platform::HttpClient& http,
+                                              const platform::ServiceEndpoints& endpoints,
+                                              PendingAnswer pending, const StreamHooks* stream) {
+  if (!pending.call) return std::move(pending.local);
+  auto written = [&]() -> Result<ProviderAnswer> {
+    if (stream != nullptr) {
+      return stream_grounded_answer(http, endpoints, std::move(*pending.call), *stream);
+    }
+    auto reply = send_to_service(http, endpoints, pending.call->id, pending.call->key,
+                                 exchange_of(*pending.call));
+    if (!reply) return fail(std::move(reply.error()));
+    return provider_answer(std::move(*pending.call), *reply);
+  }();
+  if (!written) return fail(std::move(written.error()));
+
+  retrieval::AiAnswer& local_answer = pending.local;
+  local_answer.answer = std::move(written->answer);
+  local_answer.provider = written->provider + ":" + written->model;
+  local_answer.estimated_input_tokens = written->estimated_input_tokens;
+  local_answer.estimated_output_tokens = written->estimated_output_tokens;
+  local_answer.cost_label = std::move(written->cost_label);
+  local_answer.diagnostics = std::move(written->diagnostics);
+  return std::move(local_answer);
 }
 
 Result<retrieval::AiAnswer> complete_with_ai_service(const AiServices& services,
@@ -116,30 +197,10 @@ Result<retrieval::AiAnswer> complete_with_ai_service(const AiServices& services,
                                                      const std::optional<std::string>& model,
                                                      retrieval::AiAnswer local_answer,
                                                      const StudyTask& task) {
-  const std::string_view trimmed = provider ? text::trim(*provider) : kLocalRetrieval;
-  if (trimmed.empty()) return local_answer;
-  std::string id = text::ascii_lower(trimmed);
-  if (id == kLocalRetrieval) return local_answer;
-
-  std::string key;
-  if (id != kOllama) {
-    auto loaded = load_provider_key(services.credentials, directory, id);
-    if (!loaded) return fail(std::move(loaded.error()));
-    key = std::move(*loaded);
-  }
-  const AiRequest request{
-      .provider = std::move(id), .model = model.value_or(""), .api_key = std::move(key)};
-  auto written = generate_grounded_answer(services.http, services.endpoints, request, task,
-                                          local_answer.citations);
-  if (!written) return fail(std::move(written.error()));
-
-  local_answer.answer = std::move(written->answer);
-  local_answer.provider = written->provider + ":" + written->model;
-  local_answer.estimated_input_tokens = written->estimated_input_tokens;
-  local_answer.estimated_output_tokens = written->estimated_output_tokens;
-  local_answer.cost_label = std::move(written->cost_label);
-  local_answer.diagnostics = std::move(written->diagnostics);
-  return local_answer;
+  auto pending = prepare_completion(services.credentials, directory, provider, model,
+                                    std::move(local_answer), task);
+  if (!pending) return fail(std::move(pending.error()));
+  return finish_completion(services.http, services.endpoints, std::move(*pending), nullptr);
 }
 
 }  // namespace orvane::ai

@@ -25,6 +25,8 @@
 
 namespace orvane::ai {
 
+struct StreamHooks;
+
 // The platform services a completion needs; owned by the caller, which
 // keeps them alive for the call.
 struct AiServices {
@@ -81,6 +83,41 @@ Result<ProviderAnswer> generate_grounded_answer(
     platform::HttpClient& http, const platform::ServiceEndpoints& endpoints,
     const AiRequest& request, const StudyTask& task,
     const std::vector<retrieval::ChunkCitation>& passages);
+
+// A service call made ready on the caller's thread (key loaded, model
+// chosen, prompt built), to be sent later, possibly on another thread.
+struct PreparedCall {
+  std::string id;  // normalised
+  std::string model;
+  std::string key;  // empty for Ollama
+  std::string user_prompt;
+};
+
+// A local answer and, when a service is to write it, the call that will.
+struct PendingAnswer {
+  retrieval::AiAnswer local;
+  std::optional<PreparedCall> call;  // none: local is the answer
+};
+
+// The diagnostic code of an answer the learner stopped.
+inline constexpr std::string_view kAnswerStoppedCode = "answer_stopped";
+
+// The part of complete_with_ai_service that reads the credential store and
+// the library, with its errors; sends nothing.
+Result<PendingAnswer> prepare_completion(platform::CredentialStore& credentials,
+                                         const std::filesystem::path& directory,
+                                         const std::optional<std::string>& provider,
+                                         const std::optional<std::string>& model,
+                                         retrieval::AiAnswer local_answer, const StudyTask& task);
+
+// The rest: sends the call and assembles the record. With stream, the
+// streamed request is sent instead and its progress reported; a stopped
+// answer keeps the text written so far, cleaned, with the kAnswerStoppedCode
+// diagnostic after the others. For the same service text, the record is
+// the same either way.
+Result<retrieval::AiAnswer> finish_completion(platform::HttpClient& http,
+                                              const platform::ServiceEndpoints& endpoints,
+                                              PendingAnswer pending, const StreamHooks* stream);
 
 // The local answer completed by the chosen service: answer text, provider
 // ("{id}:{model}"), token estimates, cost label and diagnostic replaced, the

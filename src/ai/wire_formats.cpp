@@ -200,42 +200,45 @@ std::string gemini_endpoint(std::string_view base, std::string_view model) {
   return std::string(base) + path;
 }
 
-Result<std::string> openai_compatible_chat(
-    platform::HttpClient& http, const std::string& endpoint, std::string_view key,
-    const Exchange& exchange,
-    const std::optional<std::pair<std::string, std::string>>& extra_header) {
+namespace {
+
+// Each format's request, shared by the whole and the streamed form: the
+// streamed one is the same exchange asking for a stream.
+json openai_body(const Exchange& exchange) {
+  return {{"model", std::string(exchange.model)}, {"messages", exchange_messages(exchange)}};
+}
+
+Headers openai_headers(std::string_view key,
+                       const std::optional<std::pair<std::string, std::string>>& extra_header) {
   Headers headers{{std::string(service_of_format(WireFormat::kOpenAiChat).key_header),
                    "Bearer " + std::string(key)}};
   if (extra_header) headers.push_back(*extra_header);
-  const json body = {{"model", std::string(exchange.model)},
-                     {"messages", exchange_messages(exchange)}};
-  auto reply = post_json(http, endpoint, std::move(headers), body);
-  if (!reply) return fail(std::move(reply.error()));
-  return openai_answer(*reply);
+  return headers;
 }
 
-Result<std::string> anthropic_messages(platform::HttpClient& http, const std::string& base,
-                                       std::string_view key, const Exchange& exchange) {
-  const AiService& service = service_of_format(WireFormat::kAnthropicMessages);
-  Headers headers{{std::string(service.key_header), std::string(key)},
-                  {"anthropic-version", "2023-06-01"}};
-  const json body = {
+Headers anthropic_headers(std::string_view key) {
+  return {
+      {std::string(service_of_format(WireFormat::kAnthropicMessages).key_header), std::string(key)},
+      {"anthropic-version", "2023-06-01"}};
+}
+
+json anthropic_body(const Exchange& exchange) {
+  return {
       {"model", std::string(exchange.model)},
       {"max_tokens", 1200},
       {"system", std::string(exchange.system_prompt)},
       {"messages",
        json::array({{{"role", "user"}, {"content", std::string(exchange.user_prompt)}}})},
   };
-  auto reply = post_json(http, base + std::string(service.request_path), std::move(headers), body);
-  if (!reply) return fail(std::move(reply.error()));
-  return anthropic_answer(*reply);
 }
 
-Result<std::string> gemini_generate_content(platform::HttpClient& http, const std::string& base,
-                                            std::string_view key, const Exchange& exchange) {
-  Headers headers{{std::string(service_of_format(WireFormat::kGeminiGenerateContent).key_header),
-                   std::string(key)}};
-  const json body = {
+Headers gemini_headers(std::string_view key) {
+  return {{std::string(service_of_format(WireFormat::kGeminiGenerateContent).key_header),
+           std::string(key)}};
+}
+
+json gemini_body(const Exchange& exchange) {
+  return {
       {"systemInstruction",
        {{"parts", json::array({{{"text", std::string(exchange.system_prompt)}}})}}},
       {"contents",
@@ -243,20 +246,101 @@ Result<std::string> gemini_generate_content(platform::HttpClient& http, const st
                      {"parts", json::array({{{"text", std::string(exchange.user_prompt)}}})}}})},
       {"generationConfig", {{"maxOutputTokens", 1200}}},
   };
-  auto reply = post_json(http, gemini_endpoint(base, exchange.model), std::move(headers), body);
+}
+
+json ollama_body(const Exchange& exchange, bool stream) {
+  return {{"model", std::string(exchange.model)},
+          {"stream", stream},
+          {"messages", exchange_messages(exchange)}};
+}
+
+std::string ollama_url(std::string_view base) {
+  return std::string(base) + std::string(service_of_format(WireFormat::kOllamaChat).request_path);
+}
+
+}  // namespace
+
+Result<std::string> openai_compatible_chat(
+    platform::HttpClient& http, const std::string& endpoint, std::string_view key,
+    const Exchange& exchange,
+    const std::optional<std::pair<std::string, std::string>>& extra_header) {
+  auto reply = post_json(http, endpoint, openai_headers(key, extra_header), openai_body(exchange));
+  if (!reply) return fail(std::move(reply.error()));
+  return openai_answer(*reply);
+}
+
+Result<std::string> anthropic_messages(platform::HttpClient& http, const std::string& base,
+                                       std::string_view key, const Exchange& exchange) {
+  const AiService& service = service_of_format(WireFormat::kAnthropicMessages);
+  auto reply = post_json(http, base + std::string(service.request_path), anthropic_headers(key),
+                         anthropic_body(exchange));
+  if (!reply) return fail(std::move(reply.error()));
+  return anthropic_answer(*reply);
+}
+
+Result<std::string> gemini_generate_content(platform::HttpClient& http, const std::string& base,
+                                            std::string_view key, const Exchange& exchange) {
+  auto reply = post_json(http, gemini_endpoint(base, exchange.model), gemini_headers(key),
+                         gemini_body(exchange));
   if (!reply) return fail(std::move(reply.error()));
   return gemini_answer(*reply);
 }
 
 Result<std::string> ollama_chat(platform::HttpClient& http, const std::string& base,
                                 const Exchange& exchange) {
-  const json body = {{"model", std::string(exchange.model)},
-                     {"stream", false},
-                     {"messages", exchange_messages(exchange)}};
-  auto reply = post_json(
-      http, base + std::string(service_of_format(WireFormat::kOllamaChat).request_path), {}, body);
+  auto reply = post_json(http, ollama_url(base), {}, ollama_body(exchange, false));
   if (!reply) return fail(std::move(reply.error()));
   return ollama_answer(*reply);
+}
+
+std::string gemini_stream_endpoint(std::string_view base, std::string_view model) {
+  std::string url = gemini_endpoint(base, model);
+  url.replace(url.rfind(":generateContent"), std::string_view(":generateContent").size(),
+              ":streamGenerateContent?alt=sse");
+  return url;
+}
+
+platform::HttpRequest streamed_request(const AiService& service, std::string_view base,
+                                       std::string_view key, const Exchange& exchange) {
+  std::string url;
+  Headers headers;
+  json body;
+  switch (service.format) {
+    case WireFormat::kOpenAiChat: {
+      std::optional<std::pair<std::string, std::string>> extra;
+      if (!service.extra_header.empty()) {
+        extra.emplace(std::string(service.extra_header), std::string(service.extra_header_value));
+      }
+      url = std::string(base) + std::string(service.request_path);
+      headers = openai_headers(key, extra);
+      body = openai_body(exchange);
+      body["stream"] = true;
+      break;
+    }
+    case WireFormat::kAnthropicMessages:
+      url = std::string(base) + std::string(service.request_path);
+      headers = anthropic_headers(key);
+      body = anthropic_body(exchange);
+      body["stream"] = true;
+      break;
+    case WireFormat::kGeminiGenerateContent:
+      url = gemini_stream_endpoint(base, exchange.model);
+      headers = gemini_headers(key);
+      body = gemini_body(exchange);
+      break;
+    case WireFormat::kOllamaChat:
+      url = ollama_url(base);
+      body = ollama_body(exchange, true);
+      break;
+  }
+  headers.emplace_back("Content-Type", "application/json");
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  request.timeout = kRequestTimeout;
+  return request;
 }
 
 }  // namespace orvane::ai

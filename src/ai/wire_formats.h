@@ -1,7 +1,8 @@
 // The request formats of the AI services: one system-plus-user exchange
-// posted as JSON and the answer text read from the reply. No streaming, no
-// retry, no history. Every call blocks its caller until the reply, the
-// 45-second time-out or a failure.
+// posted as JSON and the answer text read from the reply. No retry, no
+// history. Every call blocks its caller until the reply, the 45-second
+// time-out or a failure. streamed_request() builds the streamed form of the
+// same exchange (read by answer_streams.h).
 //
 // Keys travel only in their header. Errors are the learner-facing texts of
 // the adapters or the HTTP client's own text, never holding the key.
@@ -79,5 +80,14 @@ Result<std::string> gemini_generate_content(platform::HttpClient& http, const st
                                             std::string_view key, const Exchange& exchange);
 Result<std::string> ollama_chat(platform::HttpClient& http, const std::string& base,
                                 const Exchange& exchange);
+
+// base + "/v1beta/models/{model}:streamGenerateContent?alt=sse".
+std::string gemini_stream_endpoint(std::string_view base, std::string_view model);
+
+// The exchange as service's streamed request at base: the whole request's
+// URL, headers and body with "stream": true (Gemini: its stream endpoint
+// with the same body).
+platform::HttpRequest streamed_request(const AiService& service, std::string_view base,
+                                       std::string_view key, const Exchange& exchange);
 
 }  // namespace orvane::ai

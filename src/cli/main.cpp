@@ -94,6 +94,7 @@ int run_call(const std::vector<std::string>& args) {
                                                          .url_opener = &url_opener});
 
   auto outcome = commands::dispatch(context, options->command, *json_args);
+  if (outcome) outcome = commands::settle(std::move(*outcome));
   if (!*outcome) {
     std::cerr << outcome->error() << "\n";
     return cli::kExitCommandError;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "shell/app_identity.h"
+#include "shell/bridge_message.h"
 #include "shell/content_policy.h"
 #include "shell/local_files.h"
 #include "text/size_text.h"
@@ -177,7 +178,7 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
       [this, runner = std::move(runner)](const std::string& name, const Json& args,
                                          const platform::CancelFlag* cancel) {
         commands::CommandContext context = commands::for_call(context_);
-        context.call = {.events = &streams_, .cancel = cancel};
+        context.call = {.events = &streams_, .cancel = cancel, .streams = &stops_};
         return runner(context, name, args);
       }));
 }
@@ -207,6 +208,7 @@ bool PageServer::listen() {
 }
 
 void PageServer::stop() {
+  stops_.stop_all();
   streams_.close_all();  // the streams' threads would otherwise write on
   server_->stop();
 }
@@ -333,6 +335,10 @@ void PageServer::install_routes() {
     if (!body)
       return send_json(res, {{"ok", false}, {"error", body.error().text}}, body.error().status);
     const auto message = Json::parse(*body, nullptr, false);
+    if (const auto stream = shell::stream_stop_of(message)) {
+      const bool found = stops_.stop(*stream);
+      return send_json(res, {{"ok", true}, {"value", {{"stopped", found}}}});
+    }
     if (!message.is_object() || !message.contains("cancel") || !message["cancel"].is_string()) {
       return send_json(res, {{"ok", false}, {"error", "Expected {\"cancel\": \"SESSION:N\"}."}},
                        400);

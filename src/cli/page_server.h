@@ -11,7 +11,9 @@
 // long-lived response of newline-delimited JSON events (see
 // shell/event_queue.h), written by its own connection thread, never the
 // command thread. POST /__control {"cancel": "SESSION:N"} cancels the
-// numbered call of that page on arrival, while it runs or waits.
+// numbered call of that page on arrival, while it runs or waits;
+// {"control": "stop_study_stream", "args": {"streamId": ID}} stops a
+// streamed answer, also on arrival.
 #pragma once
 
 #include <condition_variable>
@@ -103,6 +105,7 @@ class PageServer {
   commands::CommandContext context_;
   EventStreams streams_;
   shell::CallRegistry calls_;
+  platform::StopRegistry stops_;
   std::unique_ptr<ArrivalOrder> order_;
   std::unique_ptr<httplib::Server> server_;
   std::unique_ptr<shell::CommandQueue> queue_;

@@ -57,12 +57,24 @@ inline constexpr std::string_view kNotAvailable =
 struct Reply {
   Json json;
   std::optional<std::vector<std::uint8_t>> bytes;
+  // Work the transport runs beside the command thread, answering the call
+  // with its result when it ends (a streamed answer, which may take
+  // minutes); the commands after this one run meanwhile. It owns all it
+  // uses but the transport's services and channel, which outlive it.
+  std::function<Result<Reply>()> later = {};
 
   static Reply of(Json value) { return Reply{std::move(value), std::nullopt}; }
   static Reply of_bytes(std::vector<std::uint8_t> data) { return Reply{Json(), std::move(data)}; }
+  static Reply deferred(std::function<Result<Reply>()> work) {
+    return Reply{Json(), std::nullopt, std::move(work)};
+  }
   // The JSON form of the reply (bytes become an array of numbers 0..255).
   Json to_json() const;
 };
+
+// A reply with its deferred work run here, on the caller's thread: for the
+// callers that run one command and wait for it (the CLI's `call`, tests).
+Result<Reply> settle(Result<Reply> reply);
 
 // What one call may use. The transport resolves the library folder once per
 // call (bodies never read the environment) and fills every service it can;
@@ -117,7 +129,7 @@ Result<Reply> with_library(const CommandContext& context, Work&& work) {
 
 // ---- argument types
 
-enum class ArgType { kText, kOptionalText, kOptionalU64, kBoolean, kTextList };
+enum class ArgType { kText, kOptionalText, kU64, kOptionalU64, kBoolean, kTextList };
 
 // What each argument type means outside C++: the words of an argument error
 // ("expected a text"), the page's TypeScript type, and whether the key may
@@ -134,6 +146,8 @@ constexpr ArgTypeInfo describe(ArgType type) {
       return {"a text", "string", false};
     case ArgType::kOptionalText:
       return {"a text or null", "string | null", true};
+    case ArgType::kU64:
+      return {"a whole number of 0 or more", "number", false};
     case ArgType::kOptionalU64:
       return {"a whole number of 0 or more, or null", "number | null", true};
     case ArgType::kBoolean:
@@ -153,6 +167,8 @@ consteval ArgType arg_type_of() {
     return ArgType::kText;
   else if constexpr (std::is_same_v<T, std::optional<std::string>>)
     return ArgType::kOptionalText;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return ArgType::kU64;
   else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>)
     return ArgType::kOptionalU64;
   else if constexpr (std::is_same_v<T, bool>)
@@ -191,6 +207,7 @@ struct ArgSpec {
 namespace detail {
 Result<void> decode_value(const nlohmann::json* value, std::string& out);
 Result<void> decode_value(const nlohmann::json* value, std::optional<std::string>& out);
+Result<void> decode_value(const nlohmann::json* value, std::uint64_t& out);
 Result<void> decode_value(const nlohmann::json* value, std::optional<std::uint64_t>& out);
 Result<void> decode_value(const nlohmann::json* value, bool& out);
 Result<void> decode_value(const nlohmann::json* value, std::vector<std::string>& out);

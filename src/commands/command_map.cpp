@@ -7,6 +7,8 @@
 
 #include "ai/records.h"
 #include "ai/services.h"
+#include "cards/card_pairs.h"
+#include "cards/records.h"
 #include "commands/event_topics.h"
 #include "commands/table.h"
 #include "ingest/import_records.h"
@@ -88,6 +90,12 @@ std::string typescript_records() {
            typescript_interface<ai::OllamaModel>(),
            typescript_interface<ai::OllamaStatus>(),
            typescript_interface<library::LocalStudyArtifact>(),
+           typescript_interface<cards::Card>(),
+           typescript_interface<cards::ScheduledCard>(),
+           typescript_interface<cards::CardStats>(),
+           typescript_interface<cards::MadeCards>(),
+           typescript_interface<cards::CardPair>(),
+           typescript_interface<cards::CardPairs>(),
        }) {
     out += "\n" + one;
   }

@@ -7,6 +7,7 @@ const std::vector<EventTopic>& event_topics() {
       {kUpdaterDownloadTopic,
        R"({ event: "Started"; data: { contentLength?: number } } | )"
        R"({ event: "Progress"; data: { chunkLength: number } } | { event: "Finished" })"},
+      {kStudyStreamTopic, "{ streamId: string; seq: number; delta: string }"},
   };
   return topics;
 }

@@ -21,6 +21,10 @@ struct EventTopic {
 // {"event":"Finished"}.
 inline constexpr std::string_view kUpdaterDownloadTopic = "updater.download";
 
+// A streamed study answer as the service writes it: {"streamId", "seq",
+// "delta"}, seq counting from 0, delta the text since the event before.
+inline constexpr std::string_view kStudyStreamTopic = "study.stream";
+
 const std::vector<EventTopic>& event_topics();
 
 }  // namespace orvane::commands

@@ -19,8 +19,9 @@ bool absent(const nlohmann::json* value) {
 
 std::vector<Command> build_table() {
   std::vector<Command> table;
-  for (auto* domain : {document_commands, import_commands, content_commands, search_commands,
-                       study_commands, ai_commands, artifact_commands, account_commands}) {
+  for (auto* domain :
+       {document_commands, import_commands, content_commands, search_commands, study_commands,
+        ai_commands, artifact_commands, card_commands, account_commands}) {
     for (auto& command : domain()) table.push_back(std::move(command));
   }
   return table;
@@ -69,6 +70,13 @@ Result<void> decode_value(const nlohmann::json* value, std::optional<std::uint64
   return fail("");
 }
 
+Result<void> decode_value(const nlohmann::json* value, std::uint64_t& out) {
+  std::optional<std::uint64_t> present;
+  if (absent(value) || !decode_value(value, present)) return fail("");
+  out = *present;
+  return {};
+}
+
 Result<void> decode_value(const nlohmann::json* value, bool& out) {
   if (absent(value) || !value->is_boolean()) return fail("");
   out = value->get<bool>();
@@ -101,6 +109,14 @@ CommandContext for_call(CommandContext services) {
   services.library_folder = library::resolve_library_directory();
   if (!services.now) services.now = platform::system_now_ms;
   return services;
+}
+
+Result<Reply> settle(Result<Reply> reply) {
+  while (reply && reply->later) {
+    const auto later = std::move(reply->later);
+    reply = later();
+  }
+  return reply;
 }
 
 Json Reply::to_json() const {

@@ -25,6 +25,7 @@ std::vector<Command> search_commands();
 std::vector<Command> study_commands();
 std::vector<Command> ai_commands();
 std::vector<Command> artifact_commands();
+std::vector<Command> card_commands();
 std::vector<Command> account_commands();
 
 const std::vector<Command>& command_table();

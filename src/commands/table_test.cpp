@@ -26,6 +26,7 @@ json sample_value(ArgType type) {
       return "text";
     case ArgType::kOptionalText:
       return nullptr;
+    case ArgType::kU64:
     case ArgType::kOptionalU64:
       return 3;
     case ArgType::kBoolean:
@@ -79,7 +80,8 @@ TEST(CommandTable, CommandMapDeclaresThePushChannelsTopics) {
   const std::string map = typescript_command_map();
   EXPECT_NE(map.find("export interface EventMap {\n  \"updater.download\": { event: \"Started\"; "
                      "data: { contentLength?: number } } | { event: \"Progress\"; data: { "
-                     "chunkLength: number } } | { event: \"Finished\" };\n}"),
+                     "chunkLength: number } } | { event: \"Finished\" };\n  \"study.stream\": "
+                     "{ streamId: string; seq: number; delta: string };\n}"),
             std::string::npos)
       << map;
   EXPECT_NE(map.find("export type EventTopic = keyof EventMap;"), std::string::npos);

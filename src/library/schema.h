@@ -75,6 +75,49 @@ CREATE TABLE IF NOT EXISTS local_study_artifacts (
   created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL
 );
+-- Flashcards keep their document as artifacts do (deleting the document
+-- leaves the card without one) and a snapshot of the passage they came from,
+-- found again by its text since passage ids change when a document is parsed
+-- again. Stability and difficulty are 0 until the first review.
+CREATE TABLE IF NOT EXISTS local_cards (
+  id TEXT PRIMARY KEY,
+  document_id TEXT REFERENCES local_documents(id) ON DELETE SET NULL,
+  front TEXT NOT NULL,
+  back TEXT NOT NULL DEFAULT '',
+  source_chunk_ids_json TEXT NOT NULL DEFAULT '[]',
+  source_section_title TEXT NOT NULL DEFAULT '',
+  source_text TEXT NOT NULL DEFAULT '',
+  state TEXT NOT NULL DEFAULT 'new',
+  due_at INTEGER NOT NULL,
+  stability REAL NOT NULL DEFAULT 0,
+  difficulty REAL NOT NULL DEFAULT 0,
+  reps INTEGER NOT NULL DEFAULT 0,
+  lapses INTEGER NOT NULL DEFAULT 0,
+  learning_step INTEGER NOT NULL DEFAULT 0,
+  scheduled_days INTEGER NOT NULL DEFAULT 0,
+  last_review_at INTEGER,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+-- Append-only: one row per rating with the card's scheduling columns as they
+-- were before it, so the newest row can be undone exactly.
+CREATE TABLE IF NOT EXISTS local_card_reviews (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  card_id TEXT NOT NULL REFERENCES local_cards(id) ON DELETE CASCADE,
+  rating INTEGER NOT NULL,
+  reviewed_at INTEGER NOT NULL,
+  answer_ms INTEGER NOT NULL DEFAULT 0,
+  state_before TEXT NOT NULL,
+  due_before INTEGER NOT NULL,
+  stability_before REAL NOT NULL,
+  difficulty_before REAL NOT NULL,
+  reps_before INTEGER NOT NULL,
+  lapses_before INTEGER NOT NULL,
+  learning_step_before INTEGER NOT NULL,
+  scheduled_days_before INTEGER NOT NULL,
+  last_review_before INTEGER,
+  updated_before INTEGER NOT NULL
+);
 CREATE INDEX IF NOT EXISTS idx_local_sections_document ON local_sections(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_chunks_document ON local_chunks(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_notes_document ON local_notes(document_id);
@@ -87,6 +130,11 @@ CREATE INDEX IF NOT EXISTS idx_local_study_artifacts_kind ON local_study_artifac
 -- deleted section scanned all passages of the library, so replacing or
 -- deleting a long document held the write lock for about a minute.
 CREATE INDEX IF NOT EXISTS idx_local_chunks_section ON local_chunks(section_id);
+CREATE INDEX IF NOT EXISTS idx_local_cards_due ON local_cards(due_at);
+CREATE INDEX IF NOT EXISTS idx_local_cards_state_due ON local_cards(state, due_at);
+CREATE INDEX IF NOT EXISTS idx_local_cards_document ON local_cards(document_id);
+CREATE INDEX IF NOT EXISTS idx_local_card_reviews_card ON local_card_reviews(card_id);
+CREATE INDEX IF NOT EXISTS idx_local_card_reviews_time ON local_card_reviews(reviewed_at);
 )sql";
 
 }  // namespace orvane::library

@@ -28,6 +28,17 @@ Statement& Statement::bind_null(int index) {
   return *this;
 }
 
+Statement& Statement::bind_real(int index, double value) {
+  if (bind_status_ && sqlite3_bind_double(stmt_.get(), index, value) != SQLITE_OK) {
+    bind_status_ = fail(error_text());
+  }
+  return *this;
+}
+
+Statement& Statement::bind_optional(int index, const std::optional<std::int64_t>& value) {
+  return value ? bind(index, *value) : bind_null(index);
+}
+
 Result<bool> Statement::step() {
   if (!bind_status_) return fail(bind_status_.error());
   const int rc = sqlite3_step(stmt_.get());
@@ -83,6 +94,10 @@ std::int64_t Statement::int64(int column) const {
 std::optional<std::int64_t> Statement::optional_int64(int column) const {
   if (is_null(column)) return std::nullopt;
   return int64(column);
+}
+
+double Statement::real(int column) const {
+  return sqlite3_column_double(stmt_.get(), column);
 }
 
 bool Statement::is_null(int column) const {

@@ -30,6 +30,10 @@ class Statement {
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, const std::optional<std::string>& value);
   Statement& bind_null(int index);
+  // A REAL column's value, stored as the double it is (SQLite keeps all 64
+  // bits, so a value read back compares equal).
+  Statement& bind_real(int index, double value);
+  Statement& bind_optional(int index, const std::optional<std::int64_t>& value);
 
   // Advances to the next row: true when a row is ready, false when done.
   Result<bool> step();
@@ -47,6 +51,7 @@ class Statement {
   std::optional<std::string> optional_text(int column) const;
   std::int64_t int64(int column) const;
   std::optional<std::int64_t> optional_int64(int column) const;
+  double real(int column) const;
   bool is_null(int column) const;
 
  private:

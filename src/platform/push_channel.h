@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/stop_signal.h"
+
 namespace orvane::platform {
 
 class EventSink {
@@ -41,6 +43,8 @@ class CancelFlag {
 struct CallChannel {
   EventSink* events = nullptr;
   const CancelFlag* cancel = nullptr;
+  // The transport's running streams, stopped by id from its control path.
+  StopRegistry* streams = nullptr;
 
   void emit(std::string_view topic, std::string payload_json) const {
     if (events != nullptr) events->emit(topic, std::move(payload_json));

@@ -27,6 +27,23 @@ std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message) {
   return cancel->get<std::uint64_t>();
 }
 
+std::optional<std::string> stream_stop_of(const nlohmann::json& message) {
+  if (!message.is_object()) return std::nullopt;
+  const auto control = message.find("control");
+  const auto args = message.find("args");
+  if (control == message.end() || *control != "stop_study_stream" || args == message.end() ||
+      !args->is_object()) {
+    return std::nullopt;
+  }
+  const auto id = args->find("streamId");
+  if (id == args->end() || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
+}
+
+std::optional<std::string> parse_stream_stop(std::string_view message) {
+  return stream_stop_of(nlohmann::json::parse(message, nullptr, false));
+}
+
 std::string encode_bridge_value(const commands::Json& value) {
   // Text from files may not be valid UTF-8; replace rather than fail.
   return "{\"value\":" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";

@@ -34,6 +34,11 @@ Result<BridgeCall> parse_bridge_call(std::string_view message);
 // The call a control message {"cancel": N} names; nullopt for anything else.
 std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message);
 
+// The stream a control message {"control": "stop_study_stream", "args":
+// {"streamId": ID}} names; nullopt for anything else.
+std::optional<std::string> parse_stream_stop(std::string_view message);
+std::optional<std::string> stream_stop_of(const nlohmann::json& message);
+
 std::string encode_bridge_value(const commands::Json& value);
 std::string encode_bridge_binary(std::string_view path);
 std::string encode_bridge_error(const Error& error);

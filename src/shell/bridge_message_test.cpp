@@ -63,6 +63,20 @@ TEST(BridgeMessage, ReadsTheCallNumberAndTheCancelThatNamesIt) {
   for (const auto& c : cancels) EXPECT_EQ(parse_bridge_cancel(c.message), c.call) << c.message;
 }
 
+TEST(BridgeMessage, ReadsTheStopOfAStreamAndNothingElse) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {R"({"control":"stop_study_stream","args":{"streamId":"study-1"}})", "study-1"},
+      {R"({"control":"stop_study_stream","args":{"streamId":""}})", ""},
+      {R"({"control":"stop_study_stream","args":{"streamId":7}})", std::nullopt},
+      {R"({"control":"stop_study_stream","args":{}})", std::nullopt},
+      {R"({"control":"stop_study_stream"})", std::nullopt},
+      {R"({"control":"cancel","args":{"streamId":"study-1"}})", std::nullopt},
+      {R"({"cancel":3})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& [message, id] : cases) EXPECT_EQ(parse_stream_stop(message), id) << message;
+}
+
 TEST(BridgeMessage, AOneMegabyteNameIsKeptWhole) {
   const std::string name(1 << 20, 'n');
   auto call = parse_bridge_call(R"({"command":")" + name + "\"}");

@@ -19,6 +19,33 @@ CommandQueue::~CommandQueue() {
   }
   ready_.notify_one();
   thread_.join();
+  std::lock_guard lock(beside_mutex_);
+  for (auto& beside : beside_) beside.thread.join();
+}
+
+void CommandQueue::run_beside(std::function<Result<commands::Reply>()> later,
+                              CommandCompletion done) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([later = std::move(later), done = std::move(done), ended] {
+    CommandOutcome outcome;
+    try {
+      outcome = commands::settle(later());
+    } catch (const std::exception& e) {
+      outcome = Result<commands::Reply>(
+          fail(std::string("The command could not be completed: ") + e.what()));
+    } catch (...) {
+      outcome = Result<commands::Reply>(fail("The command could not be completed."));
+    }
+    if (done) done(std::move(outcome));
+    ended->store(true, std::memory_order_release);
+  });
+  std::lock_guard lock(beside_mutex_);
+  std::erase_if(beside_, [](Beside& beside) {
+    if (!beside.ended->load(std::memory_order_acquire)) return false;
+    beside.thread.join();
+    return true;
+  });
+  beside_.push_back(Beside{std::move(thread), std::move(ended)});
 }
 
 void CommandQueue::submit(std::string name, nlohmann::json args, CommandCompletion done,
@@ -48,6 +75,10 @@ void CommandQueue::run() {
           fail(std::string("The command could not be completed: ") + e.what()));
     } catch (...) {
       outcome = Result<commands::Reply>(fail("The command could not be completed."));
+    }
+    if (outcome && *outcome && (*outcome)->later) {
+      run_beside(std::move((*outcome)->later), std::move(job.done));
+      continue;
     }
     if (job.done) job.done(std::move(outcome));
   }

@@ -8,8 +8,14 @@
 //
 // A call may come with a cancel flag (see call_registry.h); the runner gets
 // it while the call runs, so the transport can hand it to the body.
+//
+// A reply with deferred work (Reply::later, a streamed answer) does not hold
+// the queue: the work runs on a thread of its own and the completion runs
+// there when it ends, while the next commands run here in order. The
+// destructor waits for that work too (a transport stops its streams first).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/table.h"
 #include "platform/push_channel.h"
@@ -52,8 +59,16 @@ class CommandQueue {
     std::shared_ptr<const platform::CancelFlag> cancel;
   };
   void run();
+  // Runs job's deferred work on its own thread; joins the ones that ended.
+  void run_beside(std::function<Result<commands::Reply>()> later, CommandCompletion done);
 
   CallRunner runner_;
+  std::mutex beside_mutex_;
+  struct Beside {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Beside> beside_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> jobs_;

@@ -37,10 +37,22 @@ constexpr std::string_view kQuizInstruction =
     "answer and a short explanation for each question. Do not expose internal source labels or "
     "citation markers.";
 
-Result<AiAnswer> complete(const ai::AiServices& services, const std::filesystem::path& directory,
-                          const ServiceChoice& service, AiAnswer local, const ai::StudyTask& task) {
-  return ai::complete_with_ai_service(services, directory, service.provider, service.model,
-                                      std::move(local), task);
+constexpr std::string_view kCardPairsInstruction =
+    "Write question and answer pairs for flashcards from the substantive content of the local "
+    "document sources, not copyright, licensing, table-of-contents or front-matter pages. Each "
+    "question asks for one fact or idea and can be answered without seeing the document; each "
+    "answer is short. Write every pair as exactly two lines, the question line starting with "
+    "\"Q\" and its number and a colon, the answer line starting with \"Answer:\", with an "
+    "empty line between pairs, for example:\nQ1: What does mitosis produce?\nAnswer: Two "
+    "identical daughter cells.\n\nWrite nothing else: no title, no introduction, no numbering "
+    "other than Q1, Q2, and so on, and no source labels or citation markers. Use the language of "
+    "the source document.";
+
+Result<ai::PendingAnswer> pend(platform::CredentialStore& credentials,
+                               const std::filesystem::path& directory, const ServiceChoice& service,
+                               AiAnswer local, const ai::StudyTask& task) {
+  return ai::prepare_completion(credentials, directory, service.provider, service.model,
+                                std::move(local), task);
 }
 
 // The target language trimmed, or nothing when it is absent or blank.
@@ -75,22 +87,22 @@ Result<std::vector<ChunkCitation>> context_passages(const std::filesystem::path&
 
 }  // namespace
 
-Result<AiAnswer> document_chat(const ai::AiServices& services,
-                               const Result<std::filesystem::path>& library_folder,
-                               const ChatRequest& request) {
+Result<ai::PendingAnswer> prepare_document_chat(platform::CredentialStore& credentials,
+                                                const Result<std::filesystem::path>& library_folder,
+                                                const ChatRequest& request) {
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
   auto local = retrieval::local_chat_answer(directory, request.document_id, request.question,
                                             request.limit.value_or(retrieval::kDefaultChatLimit));
   if (!local) return fail(local.error());
-  return complete(
-      services, directory, request.service, std::move(*local),
+  return pend(
+      credentials, directory, request.service, std::move(*local),
       {.title = "Document question", .instruction = kChatInstruction, .input = request.question});
 }
 
-Result<AiAnswer> document_summary(const ai::AiServices& services,
-                                  const Result<std::filesystem::path>& library_folder,
-                                  const SummaryRequest& request) {
+Result<ai::PendingAnswer> prepare_document_summary(
+    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const SummaryRequest& request) {
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
   const std::uint64_t limit = std::clamp<std::uint64_t>(request.limit.value_or(12), 8, 12);
@@ -106,15 +118,15 @@ Result<AiAnswer> document_summary(const ai::AiServices& services,
       (language ? "Write the summary in " + *language + "."
                 : std::string("Write the summary in the same language as the source document.")) +
       " " + std::string(kSummaryInstruction);
-  return complete(services, directory, request.service, std::move(local),
-                  {.title = "Document summary",
-                   .instruction = instruction,
-                   .input = "Summarize this local document."});
+  return pend(credentials, directory, request.service, std::move(local),
+              {.title = "Document summary",
+               .instruction = instruction,
+               .input = "Summarize this local document."});
 }
 
-Result<AiAnswer> explain_selection(const ai::AiServices& services,
-                                   const Result<std::filesystem::path>& library_folder,
-                                   const SelectionRequest& request) {
+Result<ai::PendingAnswer> prepare_explain_selection(
+    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to explain.");
   if (!library_folder) return fail(library_folder.error());
@@ -131,13 +143,13 @@ Result<AiAnswer> explain_selection(const ai::AiServices& services,
                                                  retrieval::kExplainAction.code,
                                                  retrieval::kExplainAction.message);
   const std::string instruction = sentence + " " + std::string(kExplainStyle);
-  return complete(services, directory, request.service, std::move(local),
-                  {.title = "Explain selection", .instruction = instruction, .input = selection});
+  return pend(credentials, directory, request.service, std::move(local),
+              {.title = "Explain selection", .instruction = instruction, .input = selection});
 }
 
-Result<AiAnswer> translate_selection(const ai::AiServices& services,
-                                     const Result<std::filesystem::path>& library_folder,
-                                     const SelectionRequest& request) {
+Result<ai::PendingAnswer> prepare_translate_selection(
+    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to translate.");
   const std::string language = selection_language(request.target_language);
@@ -154,13 +166,13 @@ Result<AiAnswer> translate_selection(const ai::AiServices& services,
       "Translate the selected passage into " + language +
       ". Preserve meaning, terms and structure. Add brief notes only when the document context "
       "changes the translation. Do not expose internal source labels or citation markers.";
-  return complete(services, directory, request.service, std::move(local),
-                  {.title = "Translate selection", .instruction = instruction, .input = selection});
+  return pend(credentials, directory, request.service, std::move(local),
+              {.title = "Translate selection", .instruction = instruction, .input = selection});
 }
 
-Result<AiAnswer> generate_quiz(const ai::AiServices& services,
-                               const Result<std::filesystem::path>& library_folder,
-                               const QuizRequest& request) {
+Result<ai::PendingAnswer> prepare_generate_quiz(platform::CredentialStore& credentials,
+                                                const Result<std::filesystem::path>& library_folder,
+                                                const QuizRequest& request) {
   const std::uint64_t count = std::clamp<std::uint64_t>(request.question_count.value_or(5), 1, 20);
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
@@ -183,8 +195,70 @@ Result<AiAnswer> generate_quiz(const ai::AiServices& services,
   const std::string input =
       "Generate " + n +
       " quiz questions from the main instructional content of this local document.";
-  return complete(services, directory, request.service, std::move(local),
-                  {.title = "Generate quiz", .instruction = instruction, .input = input});
+  return pend(credentials, directory, request.service, std::move(local),
+              {.title = "Generate quiz", .instruction = instruction, .input = input});
+}
+
+namespace {
+Result<AiAnswer> finish_now(const ai::AiServices& services, Result<ai::PendingAnswer> pending) {
+  if (!pending) return fail(std::move(pending.error()));
+  return ai::finish_completion(services.http, services.endpoints, std::move(*pending), nullptr);
+}
+}  // namespace
+
+Result<AiAnswer> document_chat(const ai::AiServices& services,
+                               const Result<std::filesystem::path>& library_folder,
+                               const ChatRequest& request) {
+  return finish_now(services, prepare_document_chat(services.credentials, library_folder, request));
+}
+
+Result<AiAnswer> document_summary(const ai::AiServices& services,
+                                  const Result<std::filesystem::path>& library_folder,
+                                  const SummaryRequest& request) {
+  return finish_now(services,
+                    prepare_document_summary(services.credentials, library_folder, request));
+}
+
+Result<AiAnswer> explain_selection(const ai::AiServices& services,
+                                   const Result<std::filesystem::path>& library_folder,
+                                   const SelectionRequest& request) {
+  return finish_now(services,
+                    prepare_explain_selection(services.credentials, library_folder, request));
+}
+
+Result<AiAnswer> translate_selection(const ai::AiServices& services,
+                                     const Result<std::filesystem::path>& library_folder,
+                                     const SelectionRequest& request) {
+  return finish_now(services,
+                    prepare_translate_selection(services.credentials, library_folder, request));
+}
+
+Result<AiAnswer> generate_quiz(const ai::AiServices& services,
+                               const Result<std::filesystem::path>& library_folder,
+                               const QuizRequest& request) {
+  return finish_now(services, prepare_generate_quiz(services.credentials, library_folder, request));
+}
+
+Result<AiAnswer> generate_card_pairs(const ai::AiServices& services,
+                                     const Result<std::filesystem::path>& library_folder,
+                                     const CardPairsRequest& request) {
+  const std::uint64_t count = std::clamp<std::uint64_t>(request.count.value_or(10), 1, 30);
+  if (!library_folder) return fail(library_folder.error());
+  const std::filesystem::path& directory = *library_folder;
+  auto passages =
+      retrieval::representative_passages(directory, std::optional<std::string>(request.document_id),
+                                         std::clamp<std::uint64_t>(count * 2, 8, 40));
+  if (!passages) return fail(passages.error());
+  std::string text = retrieval::local_quiz_text(*passages, count);
+  AiAnswer local =
+      retrieval::build_local_answer(std::move(text), std::move(*passages),
+                                    retrieval::kQuizAction.code, retrieval::kQuizAction.message);
+  const std::string n = std::to_string(count);
+  const std::string instruction = "Create " + n + " " + std::string(kCardPairsInstruction);
+  const std::string input = "Write " + n + " flashcard question and answer pairs.";
+  return finish_now(services,
+                    pend(services.credentials, directory, request.service, std::move(local),
+                         {.title = "Flashcards", .instruction = instruction, .input = input}));
 }
 
 }  // namespace orvane::study

@@ -6,7 +6,10 @@
 // answer). Nothing is written to the library.
 //
 // Each call resolves the library directory itself and runs to completion on
-// the caller's thread: up to the service's 45-second time-out.
+// the caller's thread: up to the service's 45-second time-out. The prepare_
+// forms stop before the service is called: they read the library and the
+// credential store, and leave the call (ai::finish_completion) to be sent
+// on another thread, streamed or whole.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,12 @@ struct QuizRequest {
   ServiceChoice service;
 };
 
+struct CardPairsRequest {
+  std::string document_id;
+  std::optional<std::uint64_t> count;  // 10 when absent, else clamped to 1..30
+  ServiceChoice service;
+};
+
 Result<retrieval::AiAnswer> document_chat(const ai::AiServices& services,
                                           const Result<std::filesystem::path>& library_folder,
                                           const ChatRequest& request);
@@ -73,5 +82,28 @@ Result<retrieval::AiAnswer> translate_selection(const ai::AiServices& services,
 Result<retrieval::AiAnswer> generate_quiz(const ai::AiServices& services,
                                           const Result<std::filesystem::path>& library_folder,
                                           const QuizRequest& request);
+
+Result<ai::PendingAnswer> prepare_document_chat(platform::CredentialStore& credentials,
+                                                const Result<std::filesystem::path>& library_folder,
+                                                const ChatRequest& request);
+Result<ai::PendingAnswer> prepare_document_summary(
+    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const SummaryRequest& request);
+Result<ai::PendingAnswer> prepare_explain_selection(
+    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const SelectionRequest& request);
+Result<ai::PendingAnswer> prepare_translate_selection(
+    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const SelectionRequest& request);
+Result<ai::PendingAnswer> prepare_generate_quiz(platform::CredentialStore& credentials,
+                                                const Result<std::filesystem::path>& library_folder,
+                                                const QuizRequest& request);
+
+// Question-and-answer pairs for flashcards, one per line pair ("Q{n}: ...",
+// "Answer: ..."): the local quiz's text without a service, else the
+// service's answer to an instruction of our own (the quiz's stays as it is).
+Result<retrieval::AiAnswer> generate_card_pairs(const ai::AiServices& services,
+                                                const Result<std::filesystem::path>& library_folder,
+                                                const CardPairsRequest& request);
 
 }  // namespace orvane::study

@@ -186,7 +186,10 @@ describe("the study panels", { skip }, () => {
     await page.fill("#local-chat-question", "How are mass and energy related?");
     const request = page.waitForRequest((r) => r.url().endsWith("/__ipc/local_document_chat"));
     await page.click("#local-chat");
-    assert.deepEqual(sentArgs(await request), {
+    const { streamId, ...asked } = sentArgs(await request);
+    // Every study request names a stream, so its answer can be shown as written.
+    assert.match(streamId, /^study-/);
+    assert.deepEqual(asked, {
       question: "How are mass and energy related?",
       documentId: (await session.call("list_local_documents"))[0].id,
       limit: 6,

@@ -20,7 +20,9 @@
 namespace orvane::test_support {
 namespace {
 
-using Json = nlohmann::json;
+// Unordered, and named apart from the fixtures' ordered `Json`: test files are
+// compiled several to a translation unit.
+using PlainJson = nlohmann::json;
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -35,7 +37,7 @@ bool is_pseudo_header(std::string_view name) {
          name == "LOCAL_PORT";
 }
 
-std::string model_of(const Json& body, std::string_view fallback) {
+std::string model_of(const PlainJson& body, std::string_view fallback) {
   if (body.is_object() && body.contains("model") && body["model"].is_string()) {
     return body["model"].get<std::string>();
   }
@@ -43,7 +45,7 @@ std::string model_of(const Json& body, std::string_view fallback) {
 }
 
 // Each service's normal reply, as its API reference shows it.
-Json normal_reply(WireFormat format, const std::string& model, const std::string& text) {
+PlainJson normal_reply(WireFormat format, const std::string& model, const std::string& text) {
   switch (format) {
     case WireFormat::kOpenAiCompatible:
       return {
@@ -87,8 +89,8 @@ Json normal_reply(WireFormat format, const std::string& model, const std::string
   return nullptr;
 }
 
-Json error_reply(WireFormat format, int status, const std::string& kind,
-                 const std::string& message) {
+PlainJson error_reply(WireFormat format, int status, const std::string& kind,
+                      const std::string& message) {
   switch (format) {
     case WireFormat::kOpenAiCompatible:
       return {
@@ -103,7 +105,7 @@ Json error_reply(WireFormat format, int status, const std::string& kind,
   return nullptr;
 }
 
-Json default_models() {
+PlainJson default_models() {
   return {{"models",
            {{{"name", "llama3.2:latest"},
              {"model", "llama3.2:latest"},
@@ -139,7 +141,7 @@ Routed route_of(WireFormat format, const httplib::Request& req) {
       if (post && req.path == "/v1/messages") return {Route::kChat, {}};
       break;
     case WireFormat::kGemini: {
-      static const std::regex pattern("/v1beta/models/(.+):generateContent");
+      static const std::regex pattern("/v1beta/models/(.+):(stream)?[gG]enerateContent");
       std::smatch match;
       if (post && std::regex_match(req.path, match, pattern)) return {Route::kChat, match[1]};
       break;
@@ -186,6 +188,96 @@ std::string find_program(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> stream_events(WireFormat format, const std::string& model,
+                                       const std::vector<std::string>& pieces) {
+  std::vector<std::string> events;
+  const auto sse = [&](const Json& data, const char* name = nullptr, const char* end = "\n\n") {
+    std::string event = name != nullptr ? std::string("event: ") + name + "\n" : "";
+    events.push_back(event + "data: " + data.dump() + end);
+  };
+  switch (format) {
+    case WireFormat::kOpenAiCompatible: {
+      const auto chunk = [&](const Json& delta, const Json& finish) {
+        return Json{
+            {"id", "chatcmpl-standin"},
+            {"object", "chat.completion.chunk"},
+            {"created", 1767225600},
+            {"model", model},
+            {"choices",
+             {{{"index", 0}, {"delta", delta}, {"logprobs", nullptr}, {"finish_reason", finish}}}}};
+      };
+      sse(chunk({{"role", "assistant"}, {"content", ""}, {"refusal", nullptr}}, nullptr));
+      for (const auto& piece : pieces) sse(chunk({{"content", piece}}, nullptr));
+      sse(chunk(Json::object(), "stop"));
+      events.push_back("data: [DONE]\n\n");
+      break;
+    }
+    case WireFormat::kAnthropic:
+      sse({{"type", "message_start"},
+           {"message",
+            {{"id", "msg_standin"},
+             {"type", "message"},
+             {"role", "assistant"},
+             {"content", Json::array()},
+             {"model", model},
+             {"stop_reason", nullptr},
+             {"stop_sequence", nullptr},
+             {"usage", {{"input_tokens", 120}, {"output_tokens", 1}}}}}},
+          "message_start");
+      sse({{"type", "content_block_start"},
+           {"index", 0},
+           {"content_block", {{"type", "text"}, {"text", ""}}}},
+          "content_block_start");
+      sse({{"type", "ping"}}, "ping");
+      for (const auto& piece : pieces) {
+        sse({{"type", "content_block_delta"},
+             {"index", 0},
+             {"delta", {{"type", "text_delta"}, {"text", piece}}}},
+            "content_block_delta");
+      }
+      sse({{"type", "content_block_stop"}, {"index", 0}}, "content_block_stop");
+      sse({{"type", "message_delta"},
+           {"delta", {{"stop_reason", "end_turn"}, {"stop_sequence", nullptr}}},
+           {"usage", {{"output_tokens", 12}}}},
+          "message_delta");
+      sse({{"type", "message_stop"}}, "message_stop");
+      break;
+    case WireFormat::kGemini:
+      for (const auto& piece : pieces) {
+        sse({{"candidates",
+              {{{"content", {{"parts", {{{"text", piece}}}}, {"role", "model"}}}, {"index", 0}}}},
+             {"usageMetadata", {{"promptTokenCount", 120}, {"totalTokenCount", 120}}},
+             {"modelVersion", model}},
+            nullptr, "\r\n\r\n");
+      }
+      break;
+    case WireFormat::kOllama:
+      for (const auto& piece : pieces) {
+        events.push_back(Json{{"model", model},
+                              {"created_at", "2026-01-01T00:00:00.000000Z"},
+                              {"message", {{"role", "assistant"}, {"content", piece}}},
+                              {"done", false}}
+                             .dump() +
+                         "\n");
+      }
+      events.push_back(Json{{"model", model},
+                            {"created_at", "2026-01-01T00:00:00.000000Z"},
+                            {"message", {{"role", "assistant"}, {"content", ""}}},
+                            {"done_reason", "stop"},
+                            {"done", true},
+                            {"total_duration", 4883583458},
+                            {"eval_count", 12}}
+                           .dump() +
+                       "\n");
+      break;
+  }
+  return events;
+}
+
+std::string stream_content_type(WireFormat format) {
+  return format == WireFormat::kOllama ? "application/x-ndjson" : "text/event-stream";
+}
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (iequals(key, name)) return value;
@@ -193,8 +285,8 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-Json RecordedRequest::json() const {
-  return Json::parse(body, nullptr, false);
+PlainJson RecordedRequest::json() const {
+  return PlainJson::parse(body, nullptr, false);
 }
 
 StandinReply StandinReply::text(std::string answer) {
@@ -234,6 +326,32 @@ StandinReply StandinReply::huge(std::size_t bytes, bool announce_length) {
   reply.kind = Kind::kHuge;
   reply.huge_bytes = bytes;
   reply.announce_length = announce_length;
+  return reply;
+}
+
+StandinReply StandinReply::streamed(std::vector<std::string> pieces,
+                                    std::chrono::milliseconds interval) {
+  StandinReply reply;
+  reply.kind = Kind::kStreamText;
+  reply.pieces = std::move(pieces);
+  reply.piece_interval = interval;
+  return reply;
+}
+
+StandinReply StandinReply::raw_stream(std::vector<std::string> chunks, std::string content_type,
+                                      std::chrono::milliseconds interval) {
+  StandinReply reply;
+  reply.kind = Kind::kRawStream;
+  reply.pieces = std::move(chunks);
+  reply.content_type = std::move(content_type);
+  reply.piece_interval = interval;
+  return reply;
+}
+
+StandinReply StandinReply::held_open(std::string keep_alive) const {
+  StandinReply reply = *this;
+  reply.hold_open = true;
+  reply.keep_alive = std::move(keep_alive);
   return reply;
 }
 
@@ -290,8 +408,49 @@ struct AiStandin::State {
   bool stopping = false;
   StandinReply reply;
   std::optional<std::string> key;
-  Json tags = default_models();
+  PlainJson tags = default_models();
   std::vector<RecordedRequest> requests;
+  AiStandin::StreamTimes times;
+
+  // Writes events one by one, interval apart, then holds the connection
+  // open when asked; notes when the first went out and when the client left.
+  void send_stream(httplib::Response& res, std::vector<std::string> events,
+                   const StandinReply& scripted, std::string content_type) {
+    {
+      std::lock_guard lock(mutex);
+      times = {};
+    }
+    auto shared = std::make_shared<std::vector<std::string>>(std::move(events));
+    auto next = std::make_shared<std::size_t>(0);
+    res.status = 200;
+    res.set_chunked_content_provider(
+        content_type,
+        [this, shared, next, interval = scripted.piece_interval, hold = scripted.hold_open,
+         keep_alive = scripted.keep_alive](std::size_t, httplib::DataSink& sink) {
+          const auto left = [&] {
+            std::lock_guard lock(mutex);
+            if (!times.client_left) times.client_left = std::chrono::steady_clock::now();
+            return false;
+          };
+          if (*next < shared->size()) {
+            if (*next > 0 && interval.count() > 0 && !wait(interval)) return false;
+            const std::string& event = (*shared)[(*next)++];
+            if (!sink.write(event.data(), event.size())) return left();
+            std::lock_guard lock(mutex);
+            if (!times.first_piece) times.first_piece = std::chrono::steady_clock::now();
+            return true;
+          }
+          if (!hold) {
+            sink.done();
+            return true;
+          }
+          if (!wait(std::chrono::milliseconds(10))) return false;
+          if (!keep_alive.empty() && !sink.write(keep_alive.data(), keep_alive.size())) {
+            return left();
+          }
+          return true;
+        });
+  }
 
   // false when the stand-in began to stop during the wait.
   bool wait(std::chrono::milliseconds duration) {
@@ -303,7 +462,7 @@ struct AiStandin::State {
     return stopping;
   }
 
-  void send_json(httplib::Response& res, int status, const Json& body) const {
+  void send_json(httplib::Response& res, int status, const PlainJson& body) const {
     res.status = status;
     res.set_content(body.dump(), "application/json");
   }
@@ -358,7 +517,7 @@ struct AiStandin::State {
     }
     StandinReply scripted;
     std::optional<std::string> expected;
-    Json models;
+    PlainJson models;
     {
       std::lock_guard lock(mutex);
       requests.push_back(std::move(record));
@@ -381,6 +540,8 @@ struct AiStandin::State {
 
     switch (scripted.kind) {
       case StandinReply::Kind::kText:
+      case StandinReply::Kind::kStreamText:
+      case StandinReply::Kind::kRawStream:
         break;
       case StandinReply::Kind::kBody:
         res.status = scripted.status;
@@ -435,11 +596,15 @@ struct AiStandin::State {
       }
     }
 
+    if (scripted.kind == StandinReply::Kind::kRawStream) {
+      send_stream(res, scripted.pieces, scripted, scripted.content_type);
+      return;
+    }
     if (routed.route == Route::kTags) {
       send_json(res, 200, models);
       return;
     }
-    const Json body = Json::parse(req.body, nullptr, false);
+    const PlainJson body = PlainJson::parse(req.body, nullptr, false);
     if (!body.is_object()) {
       send_json(
           res, 400,
@@ -450,6 +615,11 @@ struct AiStandin::State {
     }
     const std::string model =
         format == WireFormat::kGemini ? routed.model : model_of(body, "standin-model");
+    if (scripted.kind == StandinReply::Kind::kStreamText) {
+      send_stream(res, stream_events(format, model, scripted.pieces), scripted,
+                  stream_content_type(format));
+      return;
+    }
     send_json(res, 200, normal_reply(format, model, scripted.answer));
   }
 };
@@ -520,6 +690,11 @@ void AiStandin::set_models(nlohmann::json tags) {
 std::vector<RecordedRequest> AiStandin::requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->requests;
+}
+
+AiStandin::StreamTimes AiStandin::stream_times() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->times;
 }
 
 void AiStandin::clear_requests() {

@@ -55,7 +55,7 @@ struct RecordedRequest {
 // delay before anything is sent.
 struct StandinReply {
   using Headers = std::vector<std::pair<std::string, std::string>>;
-  enum class Kind { kText, kBody, kTrickle, kDropped, kHuge };
+  enum class Kind { kText, kBody, kTrickle, kDropped, kHuge, kStreamText, kRawStream };
   Kind kind = Kind::kText;
   int status = 200;
   std::string answer = "Stand-in answer.";  // kText
@@ -66,6 +66,12 @@ struct StandinReply {
   std::chrono::milliseconds byte_interval{1000};  // kTrickle
   std::size_t huge_bytes = 0;                     // kHuge
   bool announce_length = true;                    // kHuge: Content-Length or chunked
+  std::vector<std::string> pieces;  // kStreamText: answer pieces; kRawStream: body pieces
+  std::chrono::milliseconds piece_interval{0};
+  // Streams: after the last piece, keep the connection open (writing
+  // keep_alive every 10 ms) until the client leaves or the stand-in stops.
+  bool hold_open = false;
+  std::string keep_alive = ": keep-alive\n\n";
 
   // The service's normal 200 reply with answer as its text ("/api/tags" of
   // the Ollama stand-in answers its model list instead).
@@ -80,7 +86,16 @@ struct StandinReply {
   static StandinReply dropped(std::string body);
   // status 200 and bytes of a JSON-looking body.
   static StandinReply huge(std::size_t bytes, bool announce_length);
+  // The format's streamed reply carrying pieces as its text, one event each,
+  // piece_interval apart (the first after delay).
+  static StandinReply streamed(std::vector<std::string> pieces,
+                               std::chrono::milliseconds interval = std::chrono::milliseconds(0));
+  // status 200 and these bytes, chunk by chunk, interval apart.
+  static StandinReply raw_stream(std::vector<std::string> chunks,
+                                 std::string content_type = "text/event-stream",
+                                 std::chrono::milliseconds interval = std::chrono::milliseconds(0));
   StandinReply after(std::chrono::milliseconds wait) const;
+  StandinReply held_open(std::string keep_alive = ": keep-alive\n\n") const;
 };
 
 // Files of a certificate authority made for one test run with the openssl
@@ -126,10 +141,27 @@ class AiStandin {
   std::vector<RecordedRequest> requests() const;
   void clear_requests();
 
+  // The last stream's moments: when its first piece was written and when
+  // the stand-in saw the client close the connection (a write failed).
+  struct StreamTimes {
+    std::optional<std::chrono::steady_clock::time_point> first_piece;
+    std::optional<std::chrono::steady_clock::time_point> client_left;
+  };
+  StreamTimes stream_times() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The format's streamed events carrying pieces as the answer text, as the
+// services send them (OpenAI-compatible and Gemini: server-sent events with
+// the text in data frames; Anthropic: named events; Ollama: lines of JSON),
+// each a complete event with its line ends; model as the reply names it.
+std::vector<std::string> stream_events(WireFormat format, const std::string& model,
+                                       const std::vector<std::string>& pieces);
+// Their content type: "text/event-stream", Ollama "application/x-ndjson".
+std::string stream_content_type(WireFormat format);
 
 // "http://127.0.0.1:PORT" of a port that was free a moment ago and has
 // nothing listening: a stopped service.

@@ -10,6 +10,8 @@
 
 #include "platform/http_client.h"
 
+struct curl_slist;
+
 namespace orvane::platform {
 
 // The error of a reply above kMaxHttpReplyBytes, announced or received.
@@ -30,8 +32,14 @@ class CurlHttpClient final : public HttpClient {
   explicit CurlHttpClient(CurlHttpOptions options = {});
 
   Result<HttpResponse> send(const HttpRequest& request) override;
+  // Drives the transfer with curl_multi_poll, woken by the stop at once.
+  Result<StreamEnd> stream(const HttpRequest& request, HttpStreamReceiver& receiver,
+                           StopSignal* stop) override;
 
  private:
+  std::chrono::milliseconds limit(std::chrono::milliseconds asked) const;
+  Result<void> configure(void* easy, const HttpRequest& request, curl_slist* headers) const;
+
   CurlHttpOptions options_;
 };
 

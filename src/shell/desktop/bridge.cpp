@@ -32,6 +32,7 @@ Bridge::Bridge(CallRunner runner)
 
 Bridge::~Bridge() {
   if (sweep_ != 0) g_source_remove(sweep_);
+  streams_.stop_all();  // the queue waits for the streams' work before it goes
 }
 
 void Bridge::attach(WebKitUserContentManager* manager) {
@@ -46,7 +47,16 @@ void Bridge::attach(WebKitUserContentManager* manager) {
 gboolean Bridge::on_control(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Bridge*>(data);
-  const auto call = parse_bridge_cancel(message_text(value));
+  const std::string message = message_text(value);
+  if (const auto stream = parse_stream_stop(message)) {
+    const bool found = self->streams_.stop(*stream);
+    note(self->trace_, "stream stopped");
+    platform::glib::ObjectPtr<JSCValue> result(jsc_value_new_string(
+        jsc_value_get_context(value), found ? R"({"stopped":true})" : R"({"stopped":false})"));
+    webkit_script_message_reply_return_value(reply, result.get());
+    return TRUE;
+  }
+  const auto call = parse_bridge_cancel(message);
   if (!call) {
     reply_error(reply, "Unknown control message.");
     return TRUE;

@@ -9,7 +9,9 @@
 //
 // Control: the "orvaneControl" handler takes {"cancel": N} for the page's
 // call numbered N and sets that call's cancel flag at once, on the main
-// thread, whatever the command thread is busy with. An answer is returned
+// thread, whatever the command thread is busy with; {"control":
+// "stop_study_stream", "args": {"streamId": ID}} stops a streamed answer the
+// same way. An answer is returned
 // only after the events its command pushed (see page_events.h).
 #pragma once
 
@@ -45,6 +47,9 @@ class Bridge {
   // A new page load replaced the one whose calls are pending or answered.
   void page_gone();
 
+  // The streams this bridge's calls run, for their context.
+  platform::StopRegistry& streams() { return streams_; }
+
   void set_trace(Trace trace) { trace_ = std::move(trace); }
   // Flushed before each answer; outlives the bridge.
   void set_events(PageEvents* events) { events_ = events; }
@@ -60,6 +65,7 @@ class Bridge {
 
   BlobStore blobs_;
   CallRegistry calls_;  // by "PAGE:N", so a reloaded page's numbers are new
+  platform::StopRegistry streams_;
   PageEvents* events_ = nullptr;
   Trace trace_;
   guint sweep_ = 0;  // the expiry timer, running while results wait

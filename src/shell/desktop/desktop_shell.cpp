@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "ai/services.h"
 #ifdef ORVANE_AUTOMATION
@@ -30,6 +31,28 @@
 
 namespace orvane::shell {
 namespace {
+
+// The public hosts. The window tests' program alone also reads
+// ORVANE_TEST_SERVICES ("id=URL;id=URL"), to reach loopback stand-ins of the
+// services; the installed program has no way to change them.
+platform::ServiceEndpoints window_endpoints() {
+  platform::ServiceEndpoints endpoints = ai::public_service_endpoints();
+#ifdef ORVANE_AUTOMATION
+  if (const char* list = std::getenv("ORVANE_TEST_SERVICES")) {
+    std::string_view rest = list;
+    while (!rest.empty()) {
+      const auto end = rest.find(';');
+      const std::string_view item = rest.substr(0, end);
+      if (const auto equals = item.find('='); equals != std::string_view::npos) {
+        endpoints.set_base(std::string(item.substr(0, equals)),
+                           std::string(item.substr(equals + 1)));
+      }
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+#endif
+  return endpoints;
+}
 
 std::string s(std::string_view view) {
   return std::string(view);
@@ -72,7 +95,7 @@ class DesktopShell {
           // main thread, so they are handed over through an atomic.
           commands::CommandContext context = commands::for_call(services_);
           context.dialogs = dialogs_ready_.load(std::memory_order_acquire);
-          context.call = {.events = &page_events_, .cancel = cancel};
+          context.call = {.events = &page_events_, .cancel = cancel, .streams = &bridge_.streams()};
           return options_.runner(context, name, args);
         })),
         updater_(updater_config(options_.executable)) {
@@ -303,7 +326,7 @@ class DesktopShell {
   platform::AllowSet reader_scope_;
   platform::SecretCredentialStore credentials_;
   platform::CurlHttpClient http_;
-  const platform::ServiceEndpoints endpoints_ = ai::public_service_endpoints();
+  const platform::ServiceEndpoints endpoints_ = window_endpoints();
   platform::GioUrlOpener url_opener_;
   // The services every call gets (dialogs aside: dialogs_ready_).
   commands::CommandContext services_;
