@@ -67,8 +67,8 @@ Content document_content(const std::string& id, int sections, int passages_per_s
   Content content;
   for (int s = 0; s < sections; ++s) {
     const std::string section_id = "section-" + id + "-" + std::to_string(s);
-    content.sections.push_back(
-        {section_id, id, "Page " + std::to_string(s + 1), "markdown_heading", s, passage_text(s)});
+    content.sections.push_back({section_id, id, "Page " + std::to_string(s + 1), "markdown_heading",
+                                s, passage_text(s), "{}"});
     for (int p = 0; p < passages_per_section; ++p) {
       const int position = s * passages_per_section + p;
       content.chunks.push_back({"chunk-" + id + "-" + std::to_string(position), id, section_id,

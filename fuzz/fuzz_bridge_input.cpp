@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto call = orvane::shell::parse_bridge_call(input)) (void)call->command.size();
   // The control handler's message: a cancel names a call by a plain number.
   if (auto cancel = orvane::shell::parse_bridge_cancel(input)) (void)*cancel;
+  if (auto job = orvane::shell::parse_job_cancel(input)) (void)*job;
 
   // Filled in place: the set holds a mutex, so it cannot be returned.
   static orvane::platform::AllowSet allowed;

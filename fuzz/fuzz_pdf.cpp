@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   std::string joined;
-  orvane::pdftext::mupdf_page_texts(path.c_str(), [&](int, std::string_view text) {
+  orvane::pdftext::mupdf_page_texts(path.c_str(), [&](int, std::string_view text, bool) {
     joined += orvane::ingest::normalize_extracted_text(text);
   });
   if (joined.empty()) {

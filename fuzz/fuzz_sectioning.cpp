@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ingest/scanned_pages.h"
 #include "ingest/sectioning.h"
 #include "text/unicode.h"
 
@@ -29,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(sections[i].position == static_cast<std::int64_t>(i));
     check(sections[i].id == "section-d-" + std::to_string(i));
     check(text::trim(sections[i].text).size() == sections[i].text.size());
+  }
+  // The page's hand-over read back into pages and merged with a recognised
+  // page: bounded by the pages named, whatever numbers the text holds.
+  if (auto pages = ingest::split_page_blocks(text)) {
+    const auto merged =
+        ingest::merge_recognised_pages(*pages, {{2, {"recognised", 50, 300, "[]"}}});
+    check(merged.recognised.size() <= 1);
+    check(merged.text.size() <= text.size() + 64 + 32 * pages->pages.size());
   }
   const auto chunks = ingest::chunk_sections("d", sections);
   for (std::size_t i = 0; i < chunks.size(); ++i) {

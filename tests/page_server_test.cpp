@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -381,9 +382,11 @@ TEST_F(PageServerTest, NumberedCallsRunInSendingOrderWhateverTheirArrival) {
   EXPECT_EQ(order_, (std::vector<std::string>{"echo", "fails"}));
 }
 
-TEST_F(PageServerTest, TheEventStreamCarriesACommandsEventsInOrderBeforeItsAnswer) {
+TEST_F(PageServerTest, TheEventStreamCarriesEveryEventOfACommandInOrder) {
   std::promise<int> opened;
   std::mutex mutex;
+  std::condition_variable all_read;
+  std::atomic<bool> hang_up{false};
   std::string received;
   std::size_t lines = 0;
   constexpr std::size_t kEvents = 1000;
@@ -399,7 +402,8 @@ TEST_F(PageServerTest, TheEventStreamCarriesACommandsEventsInOrderBeforeItsAnswe
           std::lock_guard lock(mutex);
           received.append(data, size);
           lines = static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n'));
-          return lines < kEvents;  // then the test hangs up
+          if (lines >= kEvents) all_read.notify_all();
+          return lines < kEvents && !hang_up;  // then the test hangs up
         });
   });
   ASSERT_EQ(opened.get_future().get(), 200);
@@ -407,10 +411,13 @@ TEST_F(PageServerTest, TheEventStreamCarriesACommandsEventsInOrderBeforeItsAnswe
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"ok":true,"value":1000})");
   {
-    // The answer waited until the stream had written every event.
-    std::lock_guard lock(mutex);
-    EXPECT_GE(lines, kEvents);
+    // The server wrote every event before the answer, but the stream is
+    // another connection: its reader may still be taking them in.
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(all_read.wait_for(lock, std::chrono::seconds(10), [&] { return lines >= kEvents; }))
+        << lines << " of " << kEvents << " events arrived";
   }
+  hang_up = true;  // ends the reader at the next heartbeat if events were lost
   reader.join();
   std::istringstream in(received);
   std::string line;

@@ -227,7 +227,9 @@ TEST_F(KeyringStreamedStudy, StopKeepsTheTextWrittenSoFarMarkedAsStopped) {
   standin(0).reply(ts::StandinReply::streamed({"late"}).after(10s));
   auto early = submit("local_document_chat", chat("openai", "s-early"));
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(stops_.stop("s-early"));
+  // Running or, on a busy machine, still starting: either way the stop
+  // reaches it (a stop for a stream not yet running is kept for it).
+  stops_.stop("s-early");
   const Json empty = answer_of(std::move(early));
   EXPECT_EQ(empty["answer"], "");
   EXPECT_EQ(empty["diagnostics"].back()["code"], "answer_stopped");

@@ -7,7 +7,7 @@
 // A handler removed during an emit is not called later in that emit; one
 // added during an emit is first called by the next. A handler that throws
 // stops the emit there, as a direct call would.
-import type { AiPreferences, LocalDocument, LocalStudyArtifact } from "./generated/records";
+import type { AiPreferences, JobInfo, LocalDocument, LocalStudyArtifact } from "./generated/records";
 
 /** Every event of the page with its payload. */
 export interface PageEvents {
@@ -29,6 +29,8 @@ export interface PageEvents {
   "selection-captured": { text: string };
   /** Cards were made, edited or deleted: counts and lists are read again. */
   "cards-changed": Record<string, never>;
+  /** A background job of the document was queued, moved on or ended. */
+  "job-changed": { job: JobInfo };
   /** The AI service and model in use are now these. */
   "ai-preferences-changed": { preferences: AiPreferences };
 }

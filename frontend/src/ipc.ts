@@ -232,6 +232,27 @@ export async function stopStudyStream(streamId: string): Promise<void> {
   });
 }
 
+/**
+ * Cancels a background job through the control path, which the back end
+ * handles on arrival rather than behind the running commands. Resolves with
+ * whether a queued or running job had that id.
+ */
+export async function cancelJob(jobId: string): Promise<boolean> {
+  const control = desktop().control;
+  if (control) {
+    const reply = await control.postMessage(JSON.stringify({ cancelJob: jobId }));
+    return (JSON.parse(String(reply)) as { cancelled?: boolean }).cancelled === true;
+  }
+  const response = await fetch("/__control", {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Orvane-Token": metaContent("orvane-bridge-token") },
+    body: JSON.stringify({ cancelJob: jobId }),
+  });
+  const envelope = (await response.json()) as { ok: boolean; value?: { cancelled?: boolean }; error?: string };
+  if (!envelope.ok) throw new CommandError("cancel_job", envelope.error ?? "The job could not be cancelled.");
+  return envelope.value?.cancelled === true;
+}
+
 const events = new EventDispatcher();
 let eventsConnected = false;
 // Over HTTP: settles once the server has registered the page's stream (or

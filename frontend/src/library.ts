@@ -20,6 +20,7 @@ import {
   type LibraryFilters,
 } from "./library_state";
 import { activeDocumentId } from "./reader_state";
+import { isRunning, jobOf, jobText } from "./jobs";
 import type { LibraryStatus, LocalDocument, OpenedDocument } from "./generated/records";
 
 export const FORMAT_FILTERS = ["pdf", "docx", "txt", "md", "epub", "pptx"] as const;
@@ -96,12 +97,20 @@ function rowMarkup(doc: LocalDocument): string {
     ? `<span class="tag-list" title="${escapeHtml(doc.tags.join(", "))}">${escapeHtml(doc.tags.join(", "))}</span>`
     : "";
   const favoriteTip = translate(doc.favorite ? "desktop.unfavorite" : "desktop.favorite");
+  const job = jobOf(doc.id);
+  const badge =
+    job && (isRunning(job) || job.state === "failed")
+      ? `<span class="job-badge${job.state === "failed" ? " is-failed" : ""}" title="${escapeHtml(jobText(job))}">${escapeHtml(
+          isRunning(job) ? `${translate("desktop.jobBadge")} ${Math.min(job.done + 1, job.total)}/${job.total}` : jobText(job),
+        )}</span>`
+      : "";
   return `<article class="document-row${active}">
     <div class="document-icon" aria-hidden="true">${escapeHtml(formatBadge(doc.path))}</div>
     <div class="document-meta">
       <strong title="${escapeHtml(doc.title)}">${escapeHtml(title)}</strong>
       <span title="${escapeHtml(doc.path)}">${escapeHtml(meta)}</span>
       ${tags}
+      ${badge}
     </div>
     <div class="document-actions">
       <button type="button" class="icon-button" data-favorite-document-id="${id}" title="${escapeHtml(favoriteTip)}" aria-label="${escapeHtml(favoriteTip)}">${doc.favorite ? "*" : "+"}</button>
@@ -336,6 +345,7 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   events.on("library-changed", renderDocumentList);
+  events.on("job-changed", renderDocumentList);
 
   return { markup, bind, renderDocumentList };
 }

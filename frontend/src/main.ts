@@ -4,6 +4,7 @@ import "./styles.css";
 import { createArtifactsPanel } from "./artifacts";
 import { setLocale, startLocale } from "./i18n";
 import { exitApp, invokeCommand, localFileUrl, restartApp, subscribe } from "./ipc";
+import { startJobs } from "./jobs";
 import { createLibrary } from "./library";
 import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
@@ -63,3 +64,4 @@ const shell = createShell({
 
 installSelectionShortcut({ runStudyAction: (action) => study.runStudyAction(action) });
 void shell.bootstrap();
+void startJobs().catch((error: unknown) => console.warn("The background jobs could not be listed:", error));

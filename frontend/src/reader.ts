@@ -11,6 +11,7 @@ import { findDocument, libraryUnavailable, refreshDocuments } from "./library_st
 import { findMatches, stepMatch, type FindMatch } from "./find";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
+import { cancelJob, isRunning, jobOf, jobText } from "./jobs";
 import { nextZoom, routeFor, zoomKey } from "./reader_math";
 import {
   activeDocumentId,
@@ -25,7 +26,7 @@ import {
   setReaderTitle,
   type ReaderView,
 } from "./reader_state";
-import type { LocalDocument, ParsedDocument } from "./generated/records";
+import type { JobInfo, LocalDocument, ParsedDocument } from "./generated/records";
 import { bindFrameSelection, forgetSelection, hidePopover } from "./selection";
 
 // Parse failures that mean "this PDF has no usable text", not a broken program.
@@ -107,6 +108,10 @@ export function createReader() {
       <span id="reader-page-indicator" class="reader-page-indicator"></span>
       <button type="button" id="reader-next-page" class="page-nav-button">›</button>
       <span id="reader-progress" class="reader-progress"></span>
+      <span id="reader-job" class="reader-job" hidden>
+        <span id="reader-job-text"></span>
+        <button type="button" id="reader-job-cancel" class="ghost-button">${escapeHtml(translate("desktop.jobCancel"))}</button>
+      </span>
       <span class="reader-zoom" role="group">
         <button type="button" id="reader-zoom-out" class="page-nav-button" aria-keyshortcuts="Control+-">−</button>
         <button type="button" id="reader-zoom-fit" class="page-nav-button reader-zoom-level" aria-keyshortcuts="Control+0"></button>
@@ -317,8 +322,10 @@ export function createReader() {
 
   function renderPageBar(): void {
     const { page, count, progress } = pageState();
+    const job = activeDocumentId() === "" ? undefined : jobOf(activeDocumentId());
     const nav = document.querySelector<HTMLElement>("#reader-page-nav");
-    if (nav) nav.hidden = count === 0 && progress === "";
+    if (nav) nav.hidden = count === 0 && progress === "" && job === undefined;
+    renderJobLine(job);
     const indicator = document.querySelector<HTMLElement>("#reader-page-indicator");
     if (indicator) {
       indicator.hidden = count === 0;
@@ -346,6 +353,22 @@ export function createReader() {
       button.title = tip;
       button.setAttribute("aria-label", tip);
     }
+  }
+
+  // The open document's background job: its progress with a cancel button
+  // while it runs, its outcome (a failure's error included) after.
+  function renderJobLine(job: JobInfo | undefined): void {
+    const line = document.querySelector<HTMLElement>("#reader-job");
+    if (!line) return;
+    line.hidden = job === undefined;
+    line.classList.toggle("is-failed", job?.state === "failed");
+    const text = line.querySelector<HTMLElement>("#reader-job-text");
+    if (text) {
+      text.textContent = job ? jobText(job) : "";
+      text.title = text.textContent;
+    }
+    const cancel = line.querySelector<HTMLButtonElement>("#reader-job-cancel");
+    if (cancel) cancel.hidden = !isRunning(job);
   }
 
   function setPageState(page: number, count: number, progress?: string): void {
@@ -501,6 +524,8 @@ export function createReader() {
   function relabel(): void {
     const kicker = document.querySelector("#reader-kicker");
     if (kicker) kicker.textContent = translate("desktop.reader");
+    const cancelJobButton = document.querySelector("#reader-job-cancel");
+    if (cancelJobButton) cancelJobButton.textContent = translate("desktop.jobCancel");
     showEmptyViewAgain();
     pdfView.relabel();
     renderFind();
@@ -587,6 +612,10 @@ export function createReader() {
     root.querySelector("#reader-zoom-in")?.addEventListener("click", () => zoom(1));
     root.querySelector("#reader-zoom-out")?.addEventListener("click", () => zoom(-1));
     root.querySelector("#reader-zoom-fit")?.addEventListener("click", () => zoom(0));
+    root.querySelector("#reader-job-cancel")?.addEventListener("click", () => {
+      const job = jobOf(activeDocumentId());
+      if (job && isRunning(job)) void cancelJob(job).catch((error: unknown) => setFileResult(errorText(error)));
+    });
     bindFrameSelection(root.querySelector<HTMLIFrameElement>("#reader-frame"));
     updateReaderHeader();
   }
@@ -619,6 +648,9 @@ export function createReader() {
 
   events.on("document-removed", ({ documentId }) => {
     if (documentId === activeDocumentId()) clearReader();
+  });
+  events.on("job-changed", ({ job }) => {
+    if (job.document_id === activeDocumentId()) renderPageBar();
   });
 
   return {

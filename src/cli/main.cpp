@@ -15,6 +15,8 @@
 #include "cli/cli_options.h"
 #include "cli/serve.h"
 #include "commands/table.h"
+#include "jobs/job_runner.h"
+#include "jobs/ocr_job.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
@@ -86,15 +88,20 @@ int run_call(const std::vector<std::string>& args) {
   platform::CurlHttpClient http;
   const platform::ServiceEndpoints endpoints = cli::service_endpoints(options->services);
   platform::GioUrlOpener url_opener;
+  jobs::JobRunner jobs(jobs::all_job_kinds(), nullptr);
   commands::CommandContext context = commands::for_call({.dialogs = &dialogs,
                                                          .reader_scope = &reader_scope,
                                                          .credentials = &credentials,
                                                          .http = &http,
                                                          .endpoints = &endpoints,
-                                                         .url_opener = &url_opener});
+                                                         .url_opener = &url_opener,
+                                                         .jobs = &jobs});
 
   auto outcome = commands::dispatch(context, options->command, *json_args);
   if (outcome) outcome = commands::settle(std::move(*outcome));
+  // The work the command started is finished before the answer, so scripts
+  // and tests see it done.
+  jobs.wait_idle();
   if (!*outcome) {
     std::cerr << outcome->error() << "\n";
     return cli::kExitCommandError;

@@ -8,6 +8,7 @@
 #include <future>
 #include <random>
 
+#include "jobs/ocr_job.h"
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
 #include "shell/content_policy.h"
@@ -166,7 +167,9 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
                .credentials = &credentials_,
                .http = &http_,
                .endpoints = &options_.endpoints,
-               .url_opener = &url_opener_},
+               .url_opener = &url_opener_,
+               .jobs = nullptr},
+      jobs_(std::make_unique<jobs::JobRunner>(jobs::all_job_kinds(), &streams_)),
       order_(std::make_unique<ArrivalOrder>()),
       server_(std::make_unique<httplib::Server>()) {
   if (!runner) {
@@ -178,6 +181,7 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
       [this, runner = std::move(runner)](const std::string& name, const Json& args,
                                          const platform::CancelFlag* cancel) {
         commands::CommandContext context = commands::for_call(context_);
+        context.jobs = jobs_.get();
         context.call = {.events = &streams_, .cancel = cancel, .streams = &stops_};
         return runner(context, name, args);
       }));
@@ -200,6 +204,7 @@ Result<int> PageServer::bind() {
   policy_ =
       shell::content_security_policy({.local_files = {}, .connect = {own, own_localhost, api}});
   install_routes();
+  if (const auto library = commands::for_call({}).library_folder) (void)jobs_->resume(*library);
   return port_;
 }
 
@@ -338,6 +343,13 @@ void PageServer::install_routes() {
     if (const auto stream = shell::stream_stop_of(message)) {
       const bool found = stops_.stop(*stream);
       return send_json(res, {{"ok", true}, {"value", {{"stopped", found}}}});
+    }
+    if (message.is_object() && message.contains("cancelJob") && message["cancelJob"].is_string()) {
+      const auto library = commands::for_call({}).library_folder;
+      if (!library) return send_json(res, {{"ok", false}, {"error", library.error()}});
+      auto found = jobs_->cancel(*library, message["cancelJob"].get<std::string>());
+      if (!found) return send_json(res, {{"ok", false}, {"error", found.error()}});
+      return send_json(res, {{"ok", true}, {"value", {{"cancelled", *found}}}});
     }
     if (!message.is_object() || !message.contains("cancel") || !message["cancel"].is_string()) {
       return send_json(res, {{"ok", false}, {"error", "Expected {\"cancel\": \"SESSION:N\"}."}},

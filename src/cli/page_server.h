@@ -14,6 +14,10 @@
 // numbered call of that page on arrival, while it runs or waits;
 // {"control": "stop_study_stream", "args": {"streamId": ID}} stops a
 // streamed answer, also on arrival.
+// {"cancelJob": ID} cancels a background job the same way.
+//
+// Background jobs run on the server's job runner; bind() takes up the jobs
+// an earlier run left unfinished.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +31,7 @@
 
 #include "cli/event_streams.h"
 #include "commands/table.h"
+#include "jobs/job_runner.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/secret_credential_store.h"
@@ -104,6 +109,8 @@ class PageServer {
   platform::GioUrlOpener url_opener_;
   commands::CommandContext context_;
   EventStreams streams_;
+  // After the streams it reports to, so it ends first.
+  std::unique_ptr<jobs::JobRunner> jobs_;
   shell::CallRegistry calls_;
   platform::StopRegistry stops_;
   std::unique_ptr<ArrivalOrder> order_;

@@ -15,9 +15,9 @@
 //   row<delete_local_document>("delete_local_document", "string")
 //
 // Commands keep no state between calls; the context carries what one call
-// may use: the library folder and the clock, the platform services, filled
-// by every transport, and the call's push channel (events for the page, the
-// page's cancel), set per call.
+// may use: the library folder and the clock, the platform services and the
+// job runner, filled by every transport, and the call's push channel (events
+// for the page, the page's cancel), set per call.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,10 @@ class ReaderScope;
 class ServiceEndpoints;
 class UrlOpener;
 }  // namespace orvane::platform
+
+namespace orvane::jobs {
+class JobRunner;
+}  // namespace orvane::jobs
 
 namespace orvane::commands {
 
@@ -93,6 +97,9 @@ struct CommandContext {
   platform::HttpClient* http = nullptr;
   const platform::ServiceEndpoints* endpoints = nullptr;
   platform::UrlOpener* url_opener = nullptr;
+  // The program's background jobs (owned by the transport, outliving every
+  // call); none where the transport runs no jobs.
+  jobs::JobRunner* jobs = nullptr;
   // This call's push channel: events to the page and the page's cancel.
   // Set per call by the transport; empty for a call that has neither.
   platform::CallChannel call = {};

@@ -12,6 +12,7 @@
 #include "commands/event_topics.h"
 #include "commands/table.h"
 #include "ingest/import_records.h"
+#include "jobs/job_records.h"
 #include "library/artifacts.h"
 #include "library/library_status.h"
 #include "library/records.h"
@@ -96,6 +97,7 @@ std::string typescript_records() {
            typescript_interface<cards::MadeCards>(),
            typescript_interface<cards::CardPair>(),
            typescript_interface<cards::CardPairs>(),
+           typescript_interface<jobs::JobInfo>(),
        }) {
     out += "\n" + one;
   }

@@ -1,5 +1,7 @@
 #include "commands/event_topics.h"
 
+#include "jobs/job_runner.h"
+
 namespace orvane::commands {
 
 const std::vector<EventTopic>& event_topics() {
@@ -8,6 +10,7 @@ const std::vector<EventTopic>& event_topics() {
        R"({ event: "Started"; data: { contentLength?: number } } | )"
        R"({ event: "Progress"; data: { chunkLength: number } } | { event: "Finished" })"},
       {kStudyStreamTopic, "{ streamId: string; seq: number; delta: string }"},
+      {jobs::kJobsTopic, "R.JobInfo"},
   };
   return topics;
 }

@@ -4,6 +4,8 @@
 
 #include "commands/shared_args.h"
 #include "commands/table.h"
+#include "jobs/job_runner.h"
+#include "jobs/ocr_job.h"
 #include "library/database.h"
 #include "library/formats.h"
 #include "platform/file_dialogs.h"
@@ -77,10 +79,26 @@ Result<Reply> read_local_document_bytes(CommandContext& context, const DocumentI
   });
 }
 
+// Scanned pages without recognised text are queued for recognition; the
+// parse answers at once with the pages it has.
 Result<Reply> parse_local_document(CommandContext& context, const DocumentIdArgs& args) {
   return with_library(context, [&](const std::filesystem::path& directory) {
-    return ingest::guard_parse(
-        [&] { return ingest::run_parse_pipeline(directory, args.document_id); });
+    std::optional<ingest::ParseOutcome> outcome;
+    auto parsed = ingest::guard_parse([&]() -> Result<library::ParsedDocument> {
+      auto done = ingest::parse_document(directory, args.document_id);
+      if (!done) return fail(done.error());
+      outcome = std::move(*done);
+      return outcome->parsed;
+    });
+    if (!parsed) return parsed;
+    if (context.jobs != nullptr && !outcome->unrecognised_pages.empty()) {
+      auto queued = context.jobs->enqueue({directory, args.document_id}, jobs::kOcrJob,
+                                          outcome->unrecognised_pages);
+      if (!queued) {
+        parsed->diagnostics.push_back({"warning", "recognition_not_queued", queued.error()});
+      }
+    }
+    return parsed;
   });
 }
 

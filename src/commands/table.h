@@ -27,6 +27,7 @@ std::vector<Command> ai_commands();
 std::vector<Command> artifact_commands();
 std::vector<Command> card_commands();
 std::vector<Command> account_commands();
+std::vector<Command> job_commands();
 
 const std::vector<Command>& command_table();
 

@@ -81,7 +81,8 @@ TEST(CommandTable, CommandMapDeclaresThePushChannelsTopics) {
   EXPECT_NE(map.find("export interface EventMap {\n  \"updater.download\": { event: \"Started\"; "
                      "data: { contentLength?: number } } | { event: \"Progress\"; data: { "
                      "chunkLength: number } } | { event: \"Finished\" };\n  \"study.stream\": "
-                     "{ streamId: string; seq: number; delta: string };\n}"),
+                     "{ streamId: string; seq: number; delta: string };\n"
+                     "  \"jobs.progress\": R.JobInfo;\n}"),
             std::string::npos)
       << map;
   EXPECT_NE(map.find("export type EventTopic = keyof EventMap;"), std::string::npos);

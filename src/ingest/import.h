@@ -40,9 +40,23 @@ Result<OpenedDocument> register_picked_file(const std::filesystem::path& directo
 Result<std::vector<std::uint8_t>> read_document_bytes(const std::filesystem::path& directory,
                                                       std::string_view document_id);
 
-// Extracts the document's file, replaces its sections and passages, and
-// returns the document read back, with a "part_skipped" warning for every
-// part of the file the reader had to leave out.
+// A parse and the scanned pages it found without recognised text (the
+// pages a recognition job is to read), ascending.
+struct ParseOutcome {
+  library::ParsedDocument parsed;
+  std::vector<std::uint32_t> unrecognised_pages;
+};
+
+// Extracts the document's file, merges in the text recognised on its
+// scanned pages, replaces its sections and passages, and returns the
+// document read back, with a "part_skipped" warning for every part of the
+// file the reader had to leave out and, for a PDF with scanned pages, how
+// many are recognised, uncertain (low confidence) and still waiting. A PDF
+// whose pages are all scanned parses with whatever is recognised so far.
+Result<ParseOutcome> parse_document(const std::filesystem::path& directory,
+                                    std::string_view document_id);
+
+// parse_document without the pages.
 Result<library::ParsedDocument> run_parse_pipeline(const std::filesystem::path& directory,
                                                    std::string_view document_id);
 
@@ -52,7 +66,8 @@ Result<library::ParsedDocument> guard_parse(
     const std::function<Result<library::ParsedDocument>()>& parse);
 
 // Stores text the page extracted itself (exactly as received) as the
-// document's content.
+// document's content. Text in "# Page {n}" blocks gets the recognised text
+// of the scanned pages it lacks, as a parse would.
 Result<library::ParsedDocument> ingest_document_text(const std::filesystem::path& directory,
                                                      std::string_view document_id,
                                                      std::string_view text);

@@ -81,7 +81,7 @@ std::vector<library::LocalSection> split_into_sections(std::string_view document
   std::vector<library::LocalSection> sections;
   if (!has_headings(text)) {
     sections.push_back({id_of("section", document_id, 0), std::string(document_id),
-                        std::string(title), "document", 0, std::string(text::trim(text))});
+                        std::string(title), "document", 0, std::string(text::trim(text)), "{}"});
     return sections;
   }
 
@@ -90,7 +90,8 @@ std::vector<library::LocalSection> split_into_sections(std::string_view document
   const auto emit = [&] {
     const std::size_t n = sections.size();
     sections.push_back({id_of("section", document_id, n), std::string(document_id), current_title,
-                        "markdown_heading", static_cast<std::int64_t>(n), join_trimmed(buffer)});
+                        "markdown_heading", static_cast<std::int64_t>(n), join_trimmed(buffer),
+                        "{}"});
     buffer.clear();
   };
   for (const std::string_view line : split_lines(text)) {

@@ -108,7 +108,7 @@ std::vector<LocalSection> sections_of(const std::vector<std::string>& texts) {
   std::vector<LocalSection> sections;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     sections.push_back({"section-d1-" + std::to_string(i), "d1", "T", "markdown_heading",
-                        static_cast<std::int64_t>(i), texts[i]});
+                        static_cast<std::int64_t>(i), texts[i], "{}"});
   }
   return sections;
 }

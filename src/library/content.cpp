@@ -24,8 +24,8 @@ Result<void> replace_document_content(Database& db, std::string_view document_id
     }
 
     auto insert_section = db.prepare(
-        "INSERT INTO local_sections (id, document_id, title, kind, position, text, created_at, "
-        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)");
+        "INSERT INTO local_sections (id, document_id, title, kind, position, text, metadata, "
+        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?8, ?7, ?7)");
     if (!insert_section) return fail(insert_section.error());
     for (const auto& section : sections) {
       insert_section->reset();
@@ -36,6 +36,7 @@ Result<void> replace_document_content(Database& db, std::string_view document_id
                       .bind(5, section.position)
                       .bind(6, std::string_view(section.text))
                       .bind(7, *now)
+                      .bind(8, std::string_view(section.metadata))
                       .run();
       if (!done) return done;
     }
@@ -71,7 +72,7 @@ Result<ParsedDocument> load_parsed_document(Database& db, std::string_view docum
   parsed.document = std::move(*document);
 
   auto sections = db.prepare(
-      "SELECT id, document_id, title, kind, position, text FROM local_sections "
+      "SELECT id, document_id, title, kind, position, text, metadata FROM local_sections "
       "WHERE document_id = ?1 ORDER BY position ASC");
   if (!sections) return fail(sections.error());
   sections->bind(1, document_id);
@@ -80,7 +81,8 @@ Result<ParsedDocument> load_parsed_document(Database& db, std::string_view docum
     if (!row) return fail(row.error());
     if (!*row) break;
     parsed.sections.push_back({sections->text(0), sections->text(1), sections->text(2),
-                               sections->text(3), sections->int64(4), sections->text(5)});
+                               sections->text(3), sections->int64(4), sections->text(5),
+                               sections->text(6)});
   }
 
   auto chunks = db.prepare(

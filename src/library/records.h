@@ -47,6 +47,9 @@ struct LocalSection {
   std::string kind;  // "document" or "markdown_heading"
   std::int64_t position = 0;
   std::string text;
+  // Stored with the section, not sent to the page: JSON, e.g. a page whose
+  // text was recognised ({"recognised":true,"confidence":91}).
+  std::string metadata = "{}";
 
   bool operator==(const LocalSection&) const = default;
 

@@ -118,6 +118,36 @@ CREATE TABLE IF NOT EXISTS local_card_reviews (
   last_review_before INTEGER,
   updated_before INTEGER NOT NULL
 );
+-- Text recognised on a page that had none of its own: one row per page,
+-- written as each page is done, so a job cut short keeps the pages it did.
+-- words_json holds the word boxes ([x0, y0, x1, y1, "word"], in pixels of
+-- the page rendered at dpi).
+CREATE TABLE IF NOT EXISTS local_recognised_pages (
+  document_id TEXT NOT NULL REFERENCES local_documents(id) ON DELETE CASCADE,
+  page INTEGER NOT NULL,
+  text TEXT NOT NULL DEFAULT '',
+  confidence INTEGER NOT NULL DEFAULT 0,
+  dpi INTEGER NOT NULL DEFAULT 300,
+  words_json TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (document_id, page)
+);
+-- Background jobs, kept so that a job the app did not finish resumes on the
+-- next start. units_json lists the units (pages) the job was queued for;
+-- which of them are done is read from where each kind stores its units.
+CREATE TABLE IF NOT EXISTS local_jobs (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  document_id TEXT NOT NULL REFERENCES local_documents(id) ON DELETE CASCADE,
+  state TEXT NOT NULL,
+  units_json TEXT NOT NULL DEFAULT '[]',
+  done INTEGER NOT NULL DEFAULT 0,
+  total INTEGER NOT NULL DEFAULT 0,
+  error TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_local_jobs_state ON local_jobs(state);
 CREATE INDEX IF NOT EXISTS idx_local_sections_document ON local_sections(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_chunks_document ON local_chunks(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_notes_document ON local_notes(document_id);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/push_channel.h"
 #include "result.h"
 
 namespace orvane::platform {
@@ -30,6 +31,15 @@ struct ChildRun {
   // Killed because it wrote more than max_output bytes; output then holds
   // what came before.
   bool output_overflowed = false;
+  bool cancelled = false;  // killed because the cancel flag was set
+};
+
+// What a run may add: variables for the child's environment ("NAME=value",
+// replacing the program's own of that name) and a flag that, once set, ends
+// the child within a tenth of a second.
+struct ChildControl {
+  std::vector<std::string> environment;
+  const CancelFlag* cancel = nullptr;
 };
 
 // Starts program with args (not including the program itself) and waits
@@ -39,6 +49,7 @@ struct ChildRun {
 Result<ChildRun> run_child(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
                            std::chrono::milliseconds time_limit,
-                           std::size_t max_output = std::numeric_limits<std::size_t>::max());
+                           std::size_t max_output = std::numeric_limits<std::size_t>::max(),
+                           const ChildControl& control = {});
 
 }  // namespace orvane::platform

@@ -44,6 +44,14 @@ std::optional<std::string> parse_stream_stop(std::string_view message) {
   return stream_stop_of(nlohmann::json::parse(message, nullptr, false));
 }
 
+std::optional<std::string> parse_job_cancel(std::string_view message) {
+  const auto parsed = nlohmann::json::parse(message, nullptr, false);
+  if (!parsed.is_object() || parsed.size() != 1) return std::nullopt;
+  const auto job = parsed.find("cancelJob");
+  if (job == parsed.end() || !job->is_string()) return std::nullopt;
+  return job->get<std::string>();
+}
+
 std::string encode_bridge_value(const commands::Json& value) {
   // Text from files may not be valid UTF-8; replace rather than fail.
   return "{\"value\":" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";

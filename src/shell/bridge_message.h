@@ -39,6 +39,10 @@ std::optional<std::uint64_t> parse_bridge_cancel(std::string_view message);
 std::optional<std::string> parse_stream_stop(std::string_view message);
 std::optional<std::string> stream_stop_of(const nlohmann::json& message);
 
+// The job a control message {"cancelJob": "ID"} names; none for any other
+// message.
+std::optional<std::string> parse_job_cancel(std::string_view message);
+
 std::string encode_bridge_value(const commands::Json& value);
 std::string encode_bridge_binary(std::string_view path);
 std::string encode_bridge_error(const Error& error);

@@ -136,12 +136,15 @@ probe_script() { cat "$WORK/common.js" - >"$WORK/$1.js"; echo "$WORK/$1.js"; }
 # window while one runs ends the program.
 script=$(probe_script slow <<'JS'
 (async () => {
-  bridge().invokeCommand("probe_sleep", { ms: 2500 });
+  // Ticks counted while the slow command is pending: a page held by it would
+  // see at most one (a late interval fires once), a running page about 50.
+  let pending = true;
+  const slow = bridge().invokeCommand("probe_sleep", { ms: 2500 }).finally(() => { pending = false; });
   let ticks = 0;
-  const timer = setInterval(() => ticks++, 50);
-  await wait(700);
+  const timer = setInterval(() => { if (pending) ticks++; }, 50);
+  await slow;
   clearInterval(timer);
-  await report("ticks " + ticks);  // answered once the sleep is over
+  await report("ticks " + ticks);
   await report("sleeping");
   bridge().invokeCommand("probe_sleep", { ms: 60000 });
 })();
@@ -151,7 +154,7 @@ start slow "$PROBE" "$script"
 if wait_for 30 has_line "$HOME_DIR/stdout" sleeping; then
   ticks=$(awk '/^ticks/{print $2}' "$HOME_DIR/stdout")
   [ "${ticks:-0}" -ge 5 ] && ok "the page keeps running during a slow command ($ticks ticks)" ||
-    not_ok "responsive page" "$ticks timer ticks in 700 ms"
+    not_ok "responsive page" "$ticks timer ticks during a 2.5 s command"
   sleep 0.5
   close_and_check "closing the window during a slow command ends the program"
 else

@@ -33,5 +33,6 @@ Result<ExtractedText> read_archive_text(const std::filesystem::path& path, std::
 // Declared in pdf_reader.h with the helper options; this form finds the
 // helper program next to the running executable.
 Result<std::string> read_pdf_text(const std::filesystem::path& path);
+Result<ExtractedText> read_pdf_pages(const std::filesystem::path& path);
 
 }  // namespace orvane::ingest

@@ -49,7 +49,7 @@ Result<ExtractedText> read_docx_text(const std::filesystem::path& path, std::uin
   if (auto fits = check_text_size(buffer.size(), max_text); !fits) return fail(fits.error());
   std::string text = normalize_extracted_text(buffer);
   if (!text::is_valid_utf8(text)) text = text::repair_utf8(text);
-  return ExtractedText{std::move(text), {}};
+  return ExtractedText{std::move(text), {}, {}};
 }
 
 }  // namespace orvane::ingest

@@ -195,7 +195,7 @@ Result<ExtractedText> read_epub_text(const std::filesystem::path& path, std::uin
   if (joined.empty()) return fail("No readable EPUB text content found.");
   std::string text = normalize_extracted_text(joined);
   if (!text::is_valid_utf8(text)) text = text::repair_utf8(text);
-  return ExtractedText{std::move(text), std::move(warnings)};
+  return ExtractedText{std::move(text), std::move(warnings), {}};
 }
 
 }  // namespace orvane::ingest

@@ -17,7 +17,7 @@ Result<ExtractedText> plain_text(const std::filesystem::path& path) {
     if (text.error() == platform::kFileTooLarge) return fail(document_text_too_large());
     return fail(text.error());
   }
-  return ExtractedText{std::move(*text), {}};
+  return ExtractedText{std::move(*text), {}, {}};
 }
 
 // The helper is handed a path, and a FIFO there would block it until its
@@ -87,7 +87,7 @@ Result<ExtractedText> extract_document(const std::filesystem::path& path) {
   if (format->reader == library::DocumentReader::kPdf) {
     auto text = read_pdf_text(path);
     if (!text) return fail(text.error());
-    return ExtractedText{std::move(*text), {}};
+    return ExtractedText{std::move(*text), {}, {}};
   }
   const auto options = default_helper_options();
   if (!options) {
@@ -106,6 +106,17 @@ Result<ExtractedText> extract_document(const std::filesystem::path& path) {
       break;
   }
   return fail(std::string(library::kUnsupportedExtraction));
+}
+
+Result<ExtractedText> extract_document_pages(const std::filesystem::path& path) {
+  const library::DocumentFormat* format = library::find_document_format(path);
+  if (format == nullptr || format->reader != library::DocumentReader::kPdf) {
+    return extract_document(path);
+  }
+  if (auto regular = check_document_file(path, format->reader); !regular) {
+    return fail(regular.error());
+  }
+  return read_pdf_pages(path);
 }
 
 Result<std::string> extract_document_text(const std::filesystem::path& path) {

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ingest/scanned_pages.h"
 #include "result.h"
 
 namespace orvane::ingest {
@@ -37,6 +39,8 @@ struct ExtractedText {
   // Parts of the document that could not be read and were left out, each
   // message naming its part; the rest of the text is still good.
   std::vector<std::string> warnings;
+  // PDF only: the text of each page, when the pages could be told apart.
+  std::optional<PageTexts> pages;
 };
 
 // Fails with document_text_too_large once a reader's text passes the cap.
@@ -48,6 +52,11 @@ inline Result<void> check_text_size(std::uint64_t bytes,
 
 // The reader is chosen by the formats table (library/formats.h).
 Result<ExtractedText> extract_document(const std::filesystem::path& path);
+
+// extract_document, but a PDF comes with its pages told apart
+// (ExtractedText::pages), and a PDF whose pages are all scans is no failure:
+// its text is what the pages had, possibly nothing.
+Result<ExtractedText> extract_document_pages(const std::filesystem::path& path);
 
 // extract_document without the warnings.
 Result<std::string> extract_document_text(const std::filesystem::path& path);

@@ -4,9 +4,14 @@
 // and program are built together, so the layout needs no versioning.
 //
 // "pages" mode (PDF, MuPDF): one kPage frame per page whose text could be
-// extracted (number = page number from 1, in ascending order), then
-// kPagesDone, also when the document could not be opened at all; or, when
-// the pages pass the document text cap, kWholeError with the refusal.
+// extracted (number = page number from 1, in ascending order), followed by
+// a kPageImage frame (no text) when that page draws an image, then
+// kPagesDone with the document's number of pages (0 when it could not be
+// opened at all); or, when the pages pass the document text cap,
+// kWholeError with the refusal.
+// "ocr" mode (one PDF page, MuPDF and Tesseract): exactly one kRecognised
+// frame (number = the page, text = JSON {"text", "confidence", "dpi",
+// "words", "note"}) or one kWholeError frame naming the page.
 // "whole" mode (PDF, Poppler): exactly one kWholeText, kWholeError or
 // kWholeAborted frame.
 // "docx", "pptx", "epub" modes: a kWarning frame for every part left out,
@@ -29,6 +34,8 @@ enum class FrameKind : char {
   kWholeError = 'E',
   kWholeAborted = 'A',
   kWarning = 'W',
+  kRecognised = 'R',
+  kPageImage = 'I',
 };
 
 inline constexpr std::size_t kHeaderBytes = 1 + 4 + 8;

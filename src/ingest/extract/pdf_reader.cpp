@@ -4,6 +4,7 @@
 #include "ingest/extract/extract.h"
 #include "ingest/extract/helper_protocol.h"
 #include "ingest/extract/text_buffer.h"
+#include "ingest/scanned_pages.h"
 #include "text/unicode.h"
 
 namespace orvane::ingest {
@@ -45,31 +46,40 @@ Result<platform::ChildRun> run_helper(const HelperOptions& options, const char* 
   return run;
 }
 
-// Stage 1: the page texts under "# Page {n}" headings; none when the helper
-// broke down or found no text, an error when the text passes the cap.
-Result<std::optional<std::string>> page_texts(const std::filesystem::path& path,
-                                              const HelperOptions& options) {
+// Stage 1: the text of every page, with the number of pages; none when the
+// helper broke down or could not open the document, an error when the text
+// passes the cap.
+Result<std::optional<PageTexts>> page_texts(const std::filesystem::path& path,
+                                            const HelperOptions& options) {
   auto run = run_helper(options, "pages", path);
   if (!run) return std::nullopt;
   if (run->output_overflowed) return fail(document_text_too_large(options.max_text_bytes));
-  std::string joined;
+  PageTexts texts;
+  texts.knows_images = true;
   std::size_t pos = 0;
   while (auto frame = protocol::next_frame(run->output, pos)) {
     if (frame->kind == protocol::FrameKind::kWholeError)
       return fail(helper_failure(std::string(frame->text)));
     if (frame->kind == protocol::FrameKind::kPagesDone) {
-      const std::string text = normalize_extracted_text(joined);
-      if (text.empty()) return std::nullopt;
-      return valid_text(text);
+      // The closing frame carries the page count (0: not opened).
+      texts.page_count = frame->number;
+      if (texts.page_count == 0) return std::nullopt;
+      return texts;
+    }
+    if (frame->kind == protocol::FrameKind::kPageImage) {
+      texts.image_pages.insert(frame->number);
+      continue;
     }
     if (frame->kind != protocol::FrameKind::kPage) break;
-    const std::string page = normalize_extracted_text(frame->text);
-    if (page.empty()) continue;
-    if (!joined.empty()) joined.append("\n\n");
-    joined.append("# Page " + std::to_string(frame->number) + "\n\n");
-    joined.append(page);
+    std::string page = valid_text(normalize_extracted_text(frame->text));
+    if (!page.empty()) texts.pages[frame->number] = std::move(page);
   }
   return std::nullopt;  // no closing frame: a crash, a limit or a time-out
+}
+
+// The pages as "# Page {n}" blocks, the empty ones left out.
+std::string joined_pages(const PageTexts& texts) {
+  return merge_recognised_pages(texts, {}).text;
 }
 
 // Stage 2: the whole file's text, no headings. Poppler's error handler is
@@ -100,8 +110,30 @@ Result<std::string> whole_text(const std::filesystem::path& path, const HelperOp
 Result<std::string> read_pdf_text(const std::filesystem::path& path, const HelperOptions& options) {
   auto pages = page_texts(path, options);
   if (!pages) return fail(pages.error());
-  if (*pages) return std::move(**pages);
+  if (*pages) {
+    std::string text = joined_pages(**pages);
+    if (!text.empty()) return text;
+  }
   return whole_text(path, options);
+}
+
+Result<ExtractedText> read_pdf_pages(const std::filesystem::path& path,
+                                     const HelperOptions& options) {
+  auto pages = page_texts(path, options);
+  if (!pages) return fail(pages.error());
+  if (*pages) {
+    ExtractedText extracted{joined_pages(**pages), {}, std::move(**pages)};
+    if (scanned_pages(*extracted.pages).size() < extracted.pages->page_count) return extracted;
+    // Every page looks scanned. Poppler still gets its turn, for the rare
+    // file whose text only it can read; without text there, the pages are
+    // images and wait for recognition.
+    auto whole = whole_text(path, options);
+    if (whole && !is_scanned_page(*whole)) return ExtractedText{std::move(*whole), {}, {}};
+    return extracted;
+  }
+  auto whole = whole_text(path, options);
+  if (!whole) return fail(whole.error());
+  return ExtractedText{std::move(*whole), {}, {}};
 }
 
 Result<std::string> read_pdf_text(const std::filesystem::path& path) {
@@ -110,6 +142,14 @@ Result<std::string> read_pdf_text(const std::filesystem::path& path) {
     return fail(refused("the PDF reader orvane-tutor-pdftext is missing from the installation."));
   }
   return read_pdf_text(path, HelperOptions{.program = *helper});
+}
+
+Result<ExtractedText> read_pdf_pages(const std::filesystem::path& path) {
+  const auto helper = find_extraction_helper();
+  if (!helper) {
+    return fail(refused("the PDF reader orvane-tutor-pdftext is missing from the installation."));
+  }
+  return read_pdf_pages(path, HelperOptions{.program = *helper});
 }
 
 }  // namespace orvane::ingest

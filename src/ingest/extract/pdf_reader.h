@@ -14,11 +14,19 @@
 #include <filesystem>
 #include <string>
 
+#include "ingest/extract/extract.h"
 #include "ingest/extract/helper_run.h"
 #include "result.h"
 
 namespace orvane::ingest {
 
 Result<std::string> read_pdf_text(const std::filesystem::path& path, const HelperOptions& options);
+
+// The same text with the document's pages kept apart (ExtractedText::pages),
+// for finding and filling in scanned pages. A document whose pages all look
+// scanned is no failure: its text is empty (or holds the few characters the
+// pages had) and its pages say which pages wait for recognition.
+Result<ExtractedText> read_pdf_pages(const std::filesystem::path& path,
+                                     const HelperOptions& options);
 
 }  // namespace orvane::ingest

@@ -111,7 +111,7 @@ Result<ExtractedText> read_pptx_text(const std::filesystem::path& path, std::uin
   if (joined.empty()) return fail("No readable PPTX text content found.");
   std::string text = normalize_extracted_text(joined);
   if (!text::is_valid_utf8(text)) text = text::repair_utf8(text);
-  return ExtractedText{std::move(text), {}};
+  return ExtractedText{std::move(text), {}, {}};
 }
 
 }  // namespace orvane::ingest

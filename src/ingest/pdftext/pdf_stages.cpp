@@ -65,14 +65,21 @@ bool cache_page_tree(fz_context* ctx, pdf_document* doc) {
   return true;
 }
 
-// The text of one page, or null when the page cannot be read.
-fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index) {
+// The text of one page, or null when the page cannot be read; has_image
+// tells whether the page draws any image (a page without one has nothing
+// to recognise).
+fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index, bool& has_image) {
   fz_stext_page* text_page = nullptr;
   fz_buffer* buffer = nullptr;
   fz_var(text_page);
   fz_var(buffer);
   fz_try(ctx) {
-    text_page = fz_new_stext_page_from_page_number(ctx, doc, index, nullptr);
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_PRESERVE_IMAGES;
+    text_page = fz_new_stext_page_from_page_number(ctx, doc, index, &options);
+    for (fz_stext_block* block = text_page->first_block; block != nullptr; block = block->next) {
+      if (block->type == FZ_STEXT_BLOCK_IMAGE) has_image = true;
+    }
     buffer = fz_new_buffer_from_stext_page(ctx, text_page);
   }
   fz_always(ctx) {
@@ -87,32 +94,34 @@ fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index) {
 
 }  // namespace
 
-bool mupdf_page_texts(const char* path, const std::function<void(int, std::string_view)>& page) {
+int mupdf_page_texts(const char* path,
+                     const std::function<void(int, std::string_view, bool)>& page) {
   std::unique_ptr<fz_context, ContextDeleter> owned(
       fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
   fz_context* ctx = owned.get();
-  if (ctx == nullptr) return false;
+  if (ctx == nullptr) return 0;
   fz_set_warning_callback(ctx, silent_mupdf, nullptr);
   fz_set_error_callback(ctx, silent_mupdf, nullptr);
 
   int count = 0;
   fz_document* doc = open_pdf(ctx, path, count);
-  if (doc == nullptr) return false;
+  if (doc == nullptr) return 0;
   // Nothing below changes the page tree, which the cache requires.
   pdf_document* pdf = pdf_document_from_fz_document(ctx, doc);
   const bool cached = pdf != nullptr && cache_page_tree(ctx, pdf);
   for (int i = 0; i < count; ++i) {
-    fz_buffer* buffer = page_text(ctx, doc, i);
+    bool has_image = false;
+    fz_buffer* buffer = page_text(ctx, doc, i, has_image);
     if (buffer == nullptr) continue;  // this page is skipped
     // The callback runs outside fz_try: C++ must not unwind through setjmp.
     unsigned char* data = nullptr;
     const std::size_t size = fz_buffer_storage(ctx, buffer, &data);
-    page(i + 1, std::string_view(reinterpret_cast<const char*>(data), size));
+    page(i + 1, std::string_view(reinterpret_cast<const char*>(data), size), has_image);
     fz_drop_buffer(ctx, buffer);
   }
   if (cached) pdf_drop_page_tree(ctx, pdf);
   fz_drop_document(ctx, doc);
-  return true;
+  return count;
 }
 
 WholeText poppler_whole_text(const char* path) {

@@ -10,10 +10,12 @@
 namespace orvane::pdftext {
 
 // MuPDF, page by page in page order; each page in its own fz_try, so a broken
-// page is skipped. Calls page(n, text) for every page read, n from 1.
-// Returns false when the document could not be opened at all. MuPDF's
-// warnings and errors are silenced.
-bool mupdf_page_texts(const char* path, const std::function<void(int, std::string_view)>& page);
+// page is skipped. Calls page(n, text, has_image) for every page read, n
+// from 1; has_image: the page draws an image (it may be a scan).
+// Returns the document's number of pages, 0 when it could not be opened at
+// all. MuPDF's warnings and errors are silenced.
+int mupdf_page_texts(const char* path,
+                     const std::function<void(int, std::string_view, bool)>& page);
 
 struct WholeText {
   enum class Status { kText, kError, kAborted };

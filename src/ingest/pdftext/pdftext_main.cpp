@@ -10,6 +10,12 @@
 // the helper ends with it (PR_SET_PDEATHSIG), and ends at once when it is
 // already gone. TEXT_BYTES is the most text the document may yield (by
 // default the program's cap).
+//
+// orvane-tutor-pdftext ocr PATH SECONDS BYTES PARENT TEXT_BYTES PAGE LANGUAGES
+// recognises the text of one page (LANGUAGES in Tesseract's form, "eng+deu"),
+// so that every page has the limits to itself. The program starts it with
+// OMP_THREAD_LIMIT=1: one recogniser per core, and Tesseract's OpenMP
+// threads would only contend with the recogniser beside it.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,17 +25,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ingest/extract/document_readers.h"
 #include "ingest/extract/extract.h"
 #include "ingest/extract/helper_protocol.h"
+#include "ingest/pdftext/ocr_page.h"
 #include "ingest/pdftext/pdf_stages.h"
 
 namespace {
 
 namespace ingest = orvane::ingest;
 namespace protocol = ingest::helper_protocol;
+
+// The largest page image recognised at full resolution: an A3 page at 300
+// DPI is about 17 million pixels; a larger one is read at a lower
+// resolution, so that it stays within the helper's memory.
+constexpr std::uint64_t kMaxOcrPixels = 36'000'000;
 
 void write_frame(protocol::FrameKind kind, std::uint32_t number, std::string_view text) {
   const std::string header = protocol::frame_header(kind, number, text.size());
@@ -40,8 +53,9 @@ void write_frame(protocol::FrameKind kind, std::uint32_t number, std::string_vie
 }
 
 // Writes the last frame of a run and ends it.
-[[noreturn]] void finish(protocol::FrameKind kind, std::string_view text) {
-  write_frame(kind, 0, text);
+[[noreturn]] void finish(protocol::FrameKind kind, std::string_view text,
+                         std::uint32_t number = 0) {
+  write_frame(kind, number, text);
   std::_Exit(std::fflush(stdout) == 0 ? 0 : 1);
 }
 
@@ -85,14 +99,39 @@ void apply_limits(const char* seconds, const char* bytes) {
 // pass what one document may hold.
 void run_pages(const char* path, std::uint64_t max_text) {
   std::uint64_t total = 0;
-  orvane::pdftext::mupdf_page_texts(path, [&total, max_text](int n, std::string_view text) {
-    total += text.size();
-    if (total > max_text) {
-      finish(protocol::FrameKind::kWholeError, ingest::document_text_too_large(max_text));
-    }
-    write_frame(protocol::FrameKind::kPage, static_cast<std::uint32_t>(n), text);
-  });
-  finish(protocol::FrameKind::kPagesDone, {});
+  const int count = orvane::pdftext::mupdf_page_texts(
+      path, [&total, max_text](int n, std::string_view text, bool has_image) {
+        total += text.size();
+        if (total > max_text) {
+          finish(protocol::FrameKind::kWholeError, ingest::document_text_too_large(max_text));
+        }
+        write_frame(protocol::FrameKind::kPage, static_cast<std::uint32_t>(n), text);
+        if (has_image)
+          write_frame(protocol::FrameKind::kPageImage, static_cast<std::uint32_t>(n), {});
+      });
+  finish(protocol::FrameKind::kPagesDone, {}, static_cast<std::uint32_t>(count));
+}
+
+// One page through MuPDF and Tesseract. Recognition runs at a lower
+// priority, so the window stays smooth while pages are read on every core.
+void run_ocr(const char* path, const char* page, const char* languages) {
+  (void)::setpriority(PRIO_PROCESS, 0, 10);
+  const long number = std::strtol(page, nullptr, 10);
+  if (number < 1) finish(protocol::FrameKind::kWholeError, "Not a page number.");
+  const auto result = orvane::pdftext::recognise_pdf_page({.path = path,
+                                                           .page = static_cast<int>(number),
+                                                           .languages = languages,
+                                                           .dpi = 300,
+                                                           .max_pixels = kMaxOcrPixels});
+  if (!result.ok) finish(protocol::FrameKind::kWholeError, result.error);
+  const nlohmann::json out = {{"text", result.text},
+                              {"confidence", result.confidence},
+                              {"dpi", result.dpi},
+                              {"words", nlohmann::json::parse(result.words_json)},
+                              {"note", result.note}};
+  finish(protocol::FrameKind::kRecognised,
+         out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+         static_cast<std::uint32_t>(number));
 }
 
 void run_whole(const char* path, std::uint64_t max_text) {
@@ -125,10 +164,13 @@ void run_archive(const std::string& mode, const char* path, std::uint64_t max_te
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5 && argc != 6 && argc != 7) {
+  const bool ocr = argc > 1 && std::strcmp(argv[1], "ocr") == 0;
+  if (ocr ? argc != 9 : (argc != 3 && argc != 5 && argc != 6 && argc != 7)) {
     std::fprintf(stderr,
                  "usage: orvane-tutor-pdftext pages|whole|docx|pptx|epub PATH "
-                 "[SECONDS BYTES [PARENT [TEXT_BYTES]]]\n");
+                 "[SECONDS BYTES [PARENT [TEXT_BYTES]]]\n"
+                 "       orvane-tutor-pdftext ocr PATH SECONDS BYTES PARENT TEXT_BYTES PAGE "
+                 "LANGUAGES\n");
     return 64;
   }
   die_with_parent(argc >= 6 ? argv[5] : nullptr);
@@ -142,6 +184,7 @@ int main(int argc, char** argv) {
   const char* path = argv[2];
   try {
     if (mode == "pages") run_pages(path, max_text);
+    if (ocr) run_ocr(path, argv[7], argv[8]);
     if (mode == "whole") run_whole(path, max_text);
     if (mode == "docx" || mode == "pptx" || mode == "epub") run_archive(mode, path, max_text);
   } catch (const std::bad_alloc&) {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "platform/os_error.h"
@@ -30,7 +32,8 @@ int remaining_ms(Clock::time_point deadline) {
 
 Result<ChildRun> run_child(const std::filesystem::path& program,
                            const std::vector<std::string>& args,
-                           std::chrono::milliseconds time_limit, std::size_t max_output) {
+                           std::chrono::milliseconds time_limit, std::size_t max_output,
+                           const ChildControl& control) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(platform::os_error_text(errno));
   UniqueFd read_end{pipe_fds[0]};
@@ -68,9 +71,23 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   for (std::string& arg : owned) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // The program's environment, with the run's own variables in place of
+  // any of the same name.
+  std::vector<char*> envp;
+  std::vector<std::string> extra = control.environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view existing(*entry);
+    const auto name = existing.substr(0, existing.find('=') + 1);
+    const bool replaced = std::ranges::any_of(
+        extra, [&](const std::string& e) { return std::string_view(e).starts_with(name); });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (std::string& entry : extra) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return fail(platform::os_error_text(spawned));
@@ -85,9 +102,19 @@ Result<ChildRun> run_child(const std::filesystem::path& program,
   ChildRun run;
   const auto deadline = Clock::now() + time_limit;
   char chunk[1 << 16];
+  const auto cancelled = [&control] {
+    return control.cancel != nullptr && control.cancel->cancelled();
+  };
   for (;;) {
+    if (cancelled()) {
+      run.cancelled = true;
+      end_child();
+      break;
+    }
     pollfd entry{read_end.get(), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, remaining_ms(deadline));
+    const int wait =
+        control.cancel != nullptr ? std::min(remaining_ms(deadline), 100) : remaining_ms(deadline);
+    const int ready = ::poll(&entry, 1, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && Clock::now() >= deadline) {
       run.timed_out = true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "jobs/job_runner.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/memory.h"
 #include "shell/app_identity.h"
@@ -53,6 +54,16 @@ gboolean Bridge::on_control(WebKitUserContentManager*, JSCValue* value,
     note(self->trace_, "stream stopped");
     platform::glib::ObjectPtr<JSCValue> result(jsc_value_new_string(
         jsc_value_get_context(value), found ? R"({"stopped":true})" : R"({"stopped":false})"));
+    webkit_script_message_reply_return_value(reply, result.get());
+    return TRUE;
+  }
+  if (const auto job = parse_job_cancel(message); job && self->jobs_ != nullptr) {
+    // Sets the job's flag and writes one row: short enough for this thread.
+    const auto library = commands::for_call({}).library_folder;
+    const auto found = library ? self->jobs_->cancel(*library, *job) : Result<bool>(false);
+    platform::glib::ObjectPtr<JSCValue> result(
+        jsc_value_new_string(jsc_value_get_context(value),
+                             found && *found ? R"({"cancelled":true})" : R"({"cancelled":false})"));
     webkit_script_message_reply_return_value(reply, result.get());
     return TRUE;
   }

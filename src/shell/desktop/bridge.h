@@ -28,6 +28,10 @@
 #include "shell/desktop/page_events.h"
 #include "shell/desktop/trace.h"
 
+namespace orvane::jobs {
+class JobRunner;
+}  // namespace orvane::jobs
+
 namespace orvane::shell {
 
 class Bridge {
@@ -53,6 +57,8 @@ class Bridge {
   void set_trace(Trace trace) { trace_ = std::move(trace); }
   // Flushed before each answer; outlives the bridge.
   void set_events(PageEvents* events) { events_ = events; }
+  // Cancelled through the control path; outlives the bridge.
+  void set_jobs(jobs::JobRunner* jobs) { jobs_ = jobs; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -67,6 +73,7 @@ class Bridge {
   CallRegistry calls_;  // by "PAGE:N", so a reloaded page's numbers are new
   platform::StopRegistry streams_;
   PageEvents* events_ = nullptr;
+  jobs::JobRunner* jobs_ = nullptr;
   Trace trace_;
   guint sweep_ = 0;  // the expiry timer, running while results wait
   // Declared last: destroyed first, so no completion outlives the members.

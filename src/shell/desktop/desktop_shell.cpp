@@ -12,6 +12,8 @@
 #ifdef ORVANE_AUTOMATION
 #include "commands/test_only/test_commands.h"
 #endif
+#include "jobs/job_runner.h"
+#include "jobs/ocr_job.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/glib_ptr.h"
@@ -96,6 +98,7 @@ class DesktopShell {
           commands::CommandContext context = commands::for_call(services_);
           context.dialogs = dialogs_ready_.load(std::memory_order_acquire);
           context.call = {.events = &page_events_, .cancel = cancel, .streams = &bridge_.streams()};
+          context.jobs = &jobs_;
           return options_.runner(context, name, args);
         })),
         updater_(updater_config(options_.executable)) {
@@ -103,7 +106,10 @@ class DesktopShell {
     scheme_state_.trace = options_.trace;
     bridge_.set_trace(options_.trace);
     bridge_.set_events(&page_events_);
+    bridge_.set_jobs(&jobs_);
     updater_.set_events(&page_events_);
+    // Jobs an earlier run left unfinished go on where they stopped.
+    if (const auto library = commands::for_call({}).library_folder) (void)jobs_.resume(*library);
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
                            .resource_dir = resource_directory(options_.executable)};
@@ -334,6 +340,8 @@ class DesktopShell {
   std::unique_ptr<platform::GtkFileDialogs> dialogs_;
   SchemeState scheme_state_;
   PageEvents page_events_;  // before the bridge and the updater, which use it
+  // Reports to the page events; ends after the bridge's command thread.
+  jobs::JobRunner jobs_{jobs::all_job_kinds(), &page_events_};
   Bridge bridge_;
   UpdaterBridge updater_;
   platform::glib::ObjectPtr<GtkApplication> app_;

@@ -1,0 +1,61 @@
+// Owner of what the page knows about background jobs: the latest job of each
+// document, from `list_jobs` at start and the back end's pushes after.
+// Others read it through jobOf() and hear of changes as "job-changed".
+import * as events from "./events";
+import { translate, translateWith } from "./i18n";
+import { cancelJob as sendCancel, invokeCommand, subscribe } from "./ipc";
+import type { JobInfo } from "./generated/records";
+
+const byDocument = new Map<string, JobInfo>();
+let started = false;
+
+/** The latest job of the document, if it has had one since the page started. */
+export function jobOf(documentId: string): JobInfo | undefined {
+  return byDocument.get(documentId);
+}
+
+export function isRunning(job: JobInfo | undefined): boolean {
+  return job !== undefined && (job.state === "queued" || job.state === "running");
+}
+
+/** Takes in a job's new state (a push, or a row of the list). */
+export function applyJob(job: JobInfo): void {
+  byDocument.set(job.document_id, job);
+  events.emit("job-changed", { job });
+}
+
+/** Listens for pushes and reads the jobs on record; once per page. */
+export async function startJobs(): Promise<void> {
+  if (started) return;
+  started = true;
+  subscribe("jobs.progress", applyJob);
+  const jobs = await invokeCommand("list_jobs");
+  // Newest first from the back end: the oldest are applied first, so each
+  // document keeps its latest.
+  for (const job of [...jobs].reverse()) {
+    if (!byDocument.has(job.document_id) || job.id === byDocument.get(job.document_id)?.id) applyJob(job);
+  }
+}
+
+export async function cancelJob(job: JobInfo): Promise<void> {
+  await sendCancel(job.id);
+}
+
+/** The job's line for the learner: progress while it runs, the outcome after. */
+export function jobText(job: JobInfo): string {
+  const page = Math.min(job.done + 1, job.total);
+  switch (job.state) {
+    case "queued":
+    case "running":
+      return translateWith(job.resumed ? "desktop.jobOcrResumed" : "desktop.jobOcrProgress", {
+        page,
+        count: job.total,
+      });
+    case "failed":
+      return translateWith("desktop.jobOcrFailed", { error: job.error });
+    case "cancelled":
+      return translate("desktop.jobOcrCancelled");
+    default:
+      return translateWith("desktop.jobOcrDone", { count: job.total });
+  }
+}
