@@ -288,19 +288,35 @@ describe("the learner's journey keeps everything", () => {
     const after = await session.execute(KEPT);
     assert.equal(after.windowScroll, 0);
     assert.equal(after.topbarTop, kept.topbarTop);
+    // A span well inside the reader's view, so the selection starts on screen.
+    const select = `
+      const view = document.querySelector("#pdf-js-reader").getBoundingClientRect();
+      const span = [...document.querySelectorAll(".pdf-js-page-frame .textLayer span")].find((s) => {
+        const r = s.getBoundingClientRect();
+        return r.width > 0 && r.top > view.top + 80 && r.bottom < view.bottom - 80;
+      });
+      const range = document.createRange();
+      range.selectNodeContents(span);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));`;
+    const popoverTop = `parseFloat(document.querySelector("#selection-popover").style.top)`;
+    // A scroll that keeps the selection in view moves the popover with it.
+    await session.execute(select);
+    await session.waitUntil("the popover beside the selection", `!document.querySelector("#selection-popover").hidden`);
+    const top = await session.execute(`return ${popoverTop};`);
+    await session.execute(`document.querySelector("#pdf-js-reader").scrollTop += 30;`);
+    await session.waitUntil("the popover moved with its selection", `Math.abs(${popoverTop} - ${top - 30}) < 1`, { timeout: 3000 });
+    assert.equal(await session.execute(`return document.querySelector("#selection-popover").hidden;`), false);
+    // The scroll that takes the selection out of view comes last: the pages
+    // it leaves may lose their text layers.
     for (const [gesture, script] of [
       ["Escape", `document.dispatchEvent(new KeyboardEvent("keyup", { key: "Escape", bubbles: true }));`],
-      ["a scroll of the pages", `document.querySelector("#pdf-js-reader").dispatchEvent(new Event("scroll"));`],
       ["a press elsewhere", `document.querySelector(".topbar").dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));`],
       ["the selection gone", `getSelection().removeAllRanges();`],
+      ["a scroll of the pages that takes it out of view", `const reader = document.querySelector("#pdf-js-reader"); reader.scrollTop += reader.clientHeight * 2;`],
     ]) {
-      await session.execute(`
-        const span = document.querySelector('.pdf-js-page-frame .textLayer span');
-        const range = document.createRange();
-        range.selectNodeContents(span);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));`);
+      await session.execute(select);
       await session.waitUntil(`the popover before ${gesture}`, `!document.querySelector("#selection-popover").hidden`);
       await session.execute(script);
       await session.waitUntil(`the popover hidden by ${gesture}`, `document.querySelector("#selection-popover").hidden`, { timeout: 3000 });
