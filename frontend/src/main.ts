@@ -8,7 +8,7 @@ import { startJobs } from "./jobs";
 import { createLibrary } from "./library";
 import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
-import { createReviewPanel, makeCardFromSelection } from "./review";
+import { createReviewPanel } from "./review";
 import { bindPopover, captureSelection, installSelectionShortcut, readSelection } from "./selection";
 import { createSettings } from "./settings";
 import { createShell, showLibraryFailure, showLibraryStatus } from "./shell";
@@ -46,7 +46,7 @@ const shell = createShell({
   bindPopover: (root) =>
     bindPopover(root, {
       runStudyAction: (action) => study.runStudyAction(action),
-      makeCard: (selection) => study.showResult(makeCardFromSelection(selection)),
+      makeCard: (selection) => review.makeCardFromSelection(selection),
     }),
   openDocument: (doc) => reader.openDocument(doc),
 });

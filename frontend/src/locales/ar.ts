@@ -210,6 +210,8 @@ const ar: Catalogue = {
   "desktop.cardsMade": "البطاقات المنشأة: {count}",
   "desktop.notMadeIntoCards": "لم يتحول إلى بطاقات:",
   "desktop.makeCard": "إنشاء بطاقة",
+  "desktop.saveCard": "حفظ البطاقة",
+  "desktop.discardCard": "تجاهل",
   "desktop.cardQuestion": "سؤال البطاقة",
   "desktop.cardSaved": "تم حفظ البطاقة",
   "desktop.cardStats": "المستحق اليوم: {due} · جديدة: {new} · قيد التعلم: {learning} · مراجعة: {review} · رُوجع اليوم: {today}",

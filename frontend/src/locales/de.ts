@@ -210,6 +210,8 @@ const de: Catalogue = {
   "desktop.cardsMade": "Erstellte Karten: {count}",
   "desktop.notMadeIntoCards": "Nicht zu Karten geworden:",
   "desktop.makeCard": "Karte erstellen",
+  "desktop.saveCard": "Karte speichern",
+  "desktop.discardCard": "Verwerfen",
   "desktop.cardQuestion": "Frage für die Karte",
   "desktop.cardSaved": "Karte gespeichert",
   "desktop.cardStats": "Heute fällig: {due} · Neu: {new} · Im Lernen: {learning} · Wiederholung: {review} · Heute wiederholt: {today}",

@@ -213,6 +213,8 @@ const en = {
   "desktop.cardsMade": "Cards made: {count}",
   "desktop.notMadeIntoCards": "Not made into cards:",
   "desktop.makeCard": "Make card",
+  "desktop.saveCard": "Save card",
+  "desktop.discardCard": "Discard",
   "desktop.cardQuestion": "Question for the card",
   "desktop.cardSaved": "Card saved",
   "desktop.cardStats": "Due today: {due} · New: {new} · Learning: {learning} · Review: {review} · Reviewed today: {today}",

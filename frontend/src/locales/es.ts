@@ -210,6 +210,8 @@ const es: Catalogue = {
   "desktop.cardsMade": "Tarjetas creadas: {count}",
   "desktop.notMadeIntoCards": "No se convirtieron en tarjetas:",
   "desktop.makeCard": "Crear tarjeta",
+  "desktop.saveCard": "Guardar tarjeta",
+  "desktop.discardCard": "Descartar",
   "desktop.cardQuestion": "Pregunta para la tarjeta",
   "desktop.cardSaved": "Tarjeta guardada",
   "desktop.cardStats": "Pendientes hoy: {due} · Nuevas: {new} · Aprendiendo: {learning} · Repaso: {review} · Repasadas hoy: {today}",

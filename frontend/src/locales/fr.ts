@@ -211,6 +211,8 @@ const fr: Catalogue = {
   "desktop.cardsMade": "Cartes créées : {count}",
   "desktop.notMadeIntoCards": "Non transformé en cartes :",
   "desktop.makeCard": "Créer une carte",
+  "desktop.saveCard": "Enregistrer la carte",
+  "desktop.discardCard": "Abandonner",
   "desktop.cardQuestion": "Question de la carte",
   "desktop.cardSaved": "Carte enregistrée",
   "desktop.cardStats": "À réviser aujourd’hui : {due} · Nouvelles : {new} · En apprentissage : {learning} · En révision : {review} · Révisées aujourd’hui : {today}",

@@ -211,6 +211,8 @@ const hi: Catalogue = {
   "desktop.cardsMade": "बनाए गए कार्ड: {count}",
   "desktop.notMadeIntoCards": "कार्ड नहीं बने:",
   "desktop.makeCard": "कार्ड बनाएँ (चयन)",
+  "desktop.saveCard": "कार्ड सहेजें",
+  "desktop.discardCard": "छोड़ें",
   "desktop.cardQuestion": "कार्ड के लिए प्रश्न",
   "desktop.cardSaved": "कार्ड सहेजा गया",
   "desktop.cardStats": "आज देय: {due} · नए: {new} · सीख रहे: {learning} · दोहराव: {review} · आज दोहराए: {today}",

@@ -207,6 +207,8 @@ const id: Catalogue = {
   "desktop.cardsMade": "Kartu dibuat: {count}",
   "desktop.notMadeIntoCards": "Tidak menjadi kartu:",
   "desktop.makeCard": "Buat satu kartu",
+  "desktop.saveCard": "Simpan kartu",
+  "desktop.discardCard": "Buang",
   "desktop.cardQuestion": "Pertanyaan untuk kartu",
   "desktop.cardSaved": "Kartu disimpan",
   "desktop.cardStats": "Jatuh tempo hari ini: {due} · Baru: {new} · Dipelajari: {learning} · Diulang: {review} · Diulang hari ini: {today}",

@@ -207,6 +207,8 @@ const ja: Catalogue = {
   "desktop.cardsMade": "作成したカード: {count}",
   "desktop.notMadeIntoCards": "カードにならなかった部分:",
   "desktop.makeCard": "カードにする",
+  "desktop.saveCard": "カードを保存",
+  "desktop.discardCard": "破棄",
   "desktop.cardQuestion": "カードの質問",
   "desktop.cardSaved": "カードを保存しました",
   "desktop.cardStats": "今日の期日: {due} · 新規: {new} · 学習中: {learning} · 復習: {review} · 今日の復習: {today}",

@@ -207,6 +207,8 @@ const ko: Catalogue = {
   "desktop.cardsMade": "만든 카드: {count}",
   "desktop.notMadeIntoCards": "카드가 되지 않은 부분:",
   "desktop.makeCard": "카드로 만들기",
+  "desktop.saveCard": "카드 저장",
+  "desktop.discardCard": "취소",
   "desktop.cardQuestion": "카드 질문",
   "desktop.cardSaved": "카드를 저장했습니다",
   "desktop.cardStats": "오늘 복습: {due} · 새 카드: {new} · 학습 중: {learning} · 복습 단계: {review} · 오늘 복습함: {today}",

@@ -210,6 +210,8 @@ const pt: Catalogue = {
   "desktop.cardsMade": "Cartões criados: {count}",
   "desktop.notMadeIntoCards": "Não viraram cartões:",
   "desktop.makeCard": "Criar cartão",
+  "desktop.saveCard": "Salvar cartão",
+  "desktop.discardCard": "Descartar",
   "desktop.cardQuestion": "Pergunta do cartão",
   "desktop.cardSaved": "Cartão salvo",
   "desktop.cardStats": "Pendentes hoje: {due} · Novos: {new} · Aprendendo: {learning} · Revisão: {review} · Revisados hoje: {today}",

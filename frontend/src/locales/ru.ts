@@ -209,6 +209,8 @@ const ru: Catalogue = {
   "desktop.cardsMade": "Создано карточек: {count}",
   "desktop.notMadeIntoCards": "Не стали карточками:",
   "desktop.makeCard": "Создать карточку",
+  "desktop.saveCard": "Сохранить карточку",
+  "desktop.discardCard": "Отменить",
   "desktop.cardQuestion": "Вопрос для карточки",
   "desktop.cardSaved": "Карточка сохранена",
   "desktop.cardStats": "На сегодня: {due} · Новые: {new} · Изучаются: {learning} · Повторение: {review} · Повторено сегодня: {today}",

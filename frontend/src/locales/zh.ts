@@ -207,6 +207,8 @@ const zh: Catalogue = {
   "desktop.cardsMade": "已制作卡片：{count}",
   "desktop.notMadeIntoCards": "未能制成卡片：",
   "desktop.makeCard": "制作卡片（选中内容）",
+  "desktop.saveCard": "保存卡片",
+  "desktop.discardCard": "放弃",
   "desktop.cardQuestion": "卡片的问题",
   "desktop.cardSaved": "卡片已保存",
   "desktop.cardStats": "今日到期：{due} · 新卡片：{new} · 学习中：{learning} · 复习中：{review} · 今日已复习：{today}",
