@@ -88,6 +88,12 @@ interface PdfLoad {
   texts: Map<number, string>;
   /** The pages on which no text was found. */
   textless: number[];
+  /**
+   * The text hand-over has answered. Its outcome (the passages ready) is
+   * what the file panel keeps: the parse note, racing it on a busy
+   * machine, must not write over it.
+   */
+  handedOver: boolean;
   /** What the drawn pages were sized for: the container's width, the zoom, a page's natural width. */
   layout: { width: number; zoom: number; naturalWidth: number } | null;
 }
@@ -430,6 +436,7 @@ export function createPdfView(deps: PdfViewDeps) {
       await refreshArtifacts();
       if (isStale(load)) return;
       const ready = translateWith("desktop.pdfExtractedChunks", { count: parsed.chunks.length });
+      load.handedOver = true;
       deps.setPageState(pageState().page, count, ready);
       deps.setFileResult(
         [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => diagnosticText(d))].join("\n"),
@@ -566,6 +573,7 @@ export function createPdfView(deps: PdfViewDeps) {
         marks: new Map(),
         texts: new Map(),
         textless: [],
+        handedOver: false,
         layout: null,
       };
       shown = load;
@@ -592,7 +600,7 @@ export function createPdfView(deps: PdfViewDeps) {
       fillRenderWindow(load);
       void extractPdfText(load, doc);
       const noteText = await noteRequest;
-      if (overtaken()) return;
+      if (overtaken() || load.handedOver) return;
       deps.setFileResult(
         [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), noteText]
           .filter((line) => line !== "")

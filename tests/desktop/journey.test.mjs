@@ -288,12 +288,19 @@ describe("the learner's journey keeps everything", () => {
     const after = await session.execute(KEPT);
     assert.equal(after.windowScroll, 0);
     assert.equal(after.topbarTop, kept.topbarTop);
-    // A span well inside the reader's view, so the selection starts on screen.
+    // The selection starts on screen: a line of text is brought to the
+    // middle of the reader's view first, and a span well inside the view
+    // is selected.
+    const centre = `
+      const reader = document.querySelector("#pdf-js-reader");
+      const view = reader.getBoundingClientRect();
+      const span = document.querySelector(".pdf-js-page-frame .textLayer span");
+      reader.scrollTop += span.getBoundingClientRect().top - (view.top + view.height / 2);`;
     const select = `
       const view = document.querySelector("#pdf-js-reader").getBoundingClientRect();
       const span = [...document.querySelectorAll(".pdf-js-page-frame .textLayer span")].find((s) => {
         const r = s.getBoundingClientRect();
-        return r.width > 0 && r.top > view.top + 80 && r.bottom < view.bottom - 80;
+        return r.width > 0 && r.top > view.top + 40 && r.bottom < view.bottom - 40;
       });
       const range = document.createRange();
       range.selectNodeContents(span);
@@ -302,6 +309,8 @@ describe("the learner's journey keeps everything", () => {
       span.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));`;
     const popoverTop = `parseFloat(document.querySelector("#selection-popover").style.top)`;
     // A scroll that keeps the selection in view moves the popover with it.
+    await session.execute(centre);
+    await sleep(300);
     await session.execute(select);
     await session.waitUntil("the popover beside the selection", `!document.querySelector("#selection-popover").hidden`);
     const top = await session.execute(`return ${popoverTop};`);
@@ -316,6 +325,8 @@ describe("the learner's journey keeps everything", () => {
       ["the selection gone", `getSelection().removeAllRanges();`],
       ["a scroll of the pages that takes it out of view", `const reader = document.querySelector("#pdf-js-reader"); reader.scrollTop += reader.clientHeight * 2;`],
     ]) {
+      await session.execute(centre);
+      await sleep(300);
       await session.execute(select);
       await session.waitUntil(`the popover before ${gesture}`, `!document.querySelector("#selection-popover").hidden`);
       await session.execute(script);
