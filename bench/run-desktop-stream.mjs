@@ -49,7 +49,8 @@ try {
   await session.waitUntil("the list", `!!document.querySelector("[data-local-document-id]")`);
   await session.click("[data-local-document-id]");
   await session.waitUntil("the notes open", `document.querySelector("#reader-source")?.textContent.endsWith("· Extracted text")`);
-  await session.execute(`document.querySelector("#local-chat-question").value = "How does descent move?";`);
+  await session.execute(`const f = document.querySelector("#local-chat-question");
+    f.value = "How does descent move?"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
 
   // The long answer.
   await session.execute(`

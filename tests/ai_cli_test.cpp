@@ -48,8 +48,9 @@ TEST(KeyringAiCli, ChatThroughAServiceOnceAKeyIsSaved) {
   EXPECT_EQ(saved.out, "\"AI key saved for openai\"\n");
   auto status = run_cli({"call", "get_local_provider_key_status", R"({"provider":"openai"})"});
   ASSERT_EQ(status.exit_code, 0) << status.err;
-  EXPECT_EQ(status.out, R"({"provider":"openai","stored":true,"storage":"os_keychain"})"
-                        "\n");
+  EXPECT_EQ(status.out,
+            R"({"provider":"openai","stored":true,"storage":"os_keychain","error_code":""})"
+            "\n");
 
   auto answered = run_cli(chat);
   ASSERT_EQ(answered.exit_code, 0) << answered.err;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from "vitest";
-import { applyDefaultModel, defaultModelFor, ollamaStatusText, type ModelField } from "./ai_settings";
+import { applyDefaultModel, defaultModelFor, keyStatusText, ollamaStatusText, type ModelField } from "./ai_settings";
 import type { OllamaStatus } from "./generated/records";
 import { setLocale } from "./i18n";
 
@@ -103,5 +103,24 @@ describe("ollamaStatusText", () => {
     const text = ollamaStatusText({ ...withModels, models: [] });
     expect(text.split("\n")[1]).toBe("http://localhost:11434");
     expect(text).not.toContain("No local Ollama model found.");
+  });
+});
+
+describe("keyStatusText", () => {
+  // An unreadable store must never read as "no key": the learner would set it again, and fail.
+  test.each([
+    [{ provider: "openai", stored: true, storage: "os_keychain", error_code: "" }, "AI key saved: OpenAI"],
+    [{ provider: "openai", stored: false, storage: "none", error_code: "" }, "No AI key saved."],
+    [
+      { provider: "openai", stored: false, storage: "unavailable", error_code: "credentials.locked" },
+      "The saved key cannot be read: the system keyring did not answer.\nThe default keyring is locked; unlock it and try again.",
+    ],
+    [
+      { provider: "openai", stored: false, storage: "unavailable", error_code: "credentials.unavailable" },
+      "The saved key cannot be read: the system keyring did not answer.\nNo system keyring could be reached. Start it (for example GNOME Keyring) or log in again, then try again.",
+    ],
+  ])("%j", (status, text) => {
+    setLocale("en");
+    expect(keyStatusText(status)).toBe(text);
   });
 });

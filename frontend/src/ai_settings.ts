@@ -10,9 +10,9 @@
 import * as events from "./events";
 import { errorText, preferencesLabel, serviceLabel } from "./format";
 import { AI_SERVICES } from "./generated/services";
-import { translate, translateWith, type MessageKey } from "./i18n";
+import { translate, translateCode, translateWith, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
-import type { AiPreferences, OllamaStatus } from "./generated/records";
+import type { AiPreferences, OllamaStatus, ProviderKeyStatus } from "./generated/records";
 
 /** The services a key can be saved for, in the service table's order. */
 export const KEY_SERVICES = AI_SERVICES.map((service) => service.id);
@@ -130,9 +130,18 @@ export async function saveProviderKey(): Promise<void> {
   try {
     const saved = await invokeCommand("save_local_provider_key", { provider, apiKey });
     if (box) box.textContent = String(saved);
-  } catch {
-    // Nothing new is shown.
+  } catch (error) {
+    if (box) box.textContent = `${translate("desktop.saveKeyFailed")}\n${errorText(error)}`;
   }
+}
+
+/** The key panel's line for a key status: where the key is, or why it cannot be known. */
+export function keyStatusText(status: ProviderKeyStatus): string {
+  if (status.storage === "unavailable") {
+    const cause = translateCode("desktop.error.", status.error_code, {}) ?? status.error_code;
+    return `${translate("desktop.keyStoreUnavailable")}\n${cause}`;
+  }
+  return status.stored ? `${translate("desktop.keyStored")}: ${serviceLabel(status.provider)}` : translate("desktop.noKey");
 }
 
 export async function refreshKeyStatus(): Promise<void> {
@@ -141,9 +150,7 @@ export async function refreshKeyStatus(): Promise<void> {
   if (!select || !box) return;
   try {
     const status = await invokeCommand("get_local_provider_key_status", { provider: select.value });
-    box.textContent = status.stored
-      ? `${translate("desktop.keyStored")}: ${serviceLabel(status.provider)}`
-      : translate("desktop.noKey");
+    box.textContent = keyStatusText(status);
   } catch {
     // Nothing new is shown.
   }

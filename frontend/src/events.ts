@@ -25,6 +25,8 @@ export interface PageEvents {
   "locale-changed": { locale: string };
   /** A study-action result was saved as an artifact. */
   "artifact-saved": { artifact: LocalStudyArtifact };
+  /** The learner's selection in the reader was taken into the study panel. */
+  "selection-captured": { text: string };
   /** Cards were made, edited or deleted: counts and lists are read again. */
   "cards-changed": Record<string, never>;
   /** A background job of the document was queued, moved on or ended. */

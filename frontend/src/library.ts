@@ -3,6 +3,7 @@ import { translate, translateWith } from "./i18n";
 import { errorText, escapeHtml } from "./format";
 import { CommandError, invokeCommand } from "./ipc";
 import { refreshArtifacts } from "./artifacts";
+import { runBusy, showBusyButtons } from "./busy";
 import * as events from "./events";
 import {
   activeDocument,
@@ -10,8 +11,11 @@ import {
   findDocument,
   libraryExpanded,
   libraryFilters,
+  libraryUnavailable,
   refreshDocuments,
   setLibraryFilter,
+  setTagDraft,
+  tagDraftFor,
   toggleLibrarySidebar,
   type LibraryFilters,
 } from "./library_state";
@@ -116,9 +120,11 @@ function rowMarkup(doc: LocalDocument): string {
   </article>`;
 }
 
+/** The tag field's text: what the learner typed and did not save, else the open document's tags. */
 function activeTags(): string {
   const doc = activeDocument();
-  return doc ? doc.tags.join(", ") : "";
+  if (!doc) return "";
+  return tagDraftFor(doc.id) ?? doc.tags.join(", ");
 }
 
 export function createLibrary(deps: LibraryDeps) {
@@ -173,26 +179,44 @@ export function createLibrary(deps: LibraryDeps) {
             <input id="document-tags" type="text" placeholder="${t("desktop.documentTags")}" aria-label="${t("desktop.documentTags")}" value="${escapeHtml(activeTags())}" />
             <button type="button" id="save-document-tags" class="secondary-button">${t("desktop.saveTags")}</button>
           </div>
+          <p id="library-action-result" class="action-note" role="status" hidden></p>
           <div id="local-documents" class="document-list"></div>
         </section>
       </div>
     </aside>`;
   }
 
+  // What the list says when it shows no row.
+  function emptyListText(): string {
+    const error = libraryUnavailable();
+    if (error !== null) return `${translate("desktop.libraryFailed")}\n${errorText(error)}`;
+    return translate("desktop.noLocalDocuments");
+  }
+
   function renderDocumentList(): void {
     const list = document.querySelector("#local-documents");
     if (list) {
       const visible = visibleDocuments(documents(), libraryFilters());
+      const failed = libraryUnavailable() !== null ? " library-failed" : "";
       list.innerHTML = visible.length
         ? visible.map(rowMarkup).join("")
-        : `<p class="muted">${escapeHtml(translate("desktop.noLocalDocuments"))}</p>`;
+        : `<p class="muted${failed}" role="status">${escapeHtml(emptyListText())}</p>`;
       const count = document.querySelector("#document-count");
       if (count) count.textContent = `${visible.length}/${documents().length}`;
     }
     const toggleCount = document.querySelector(".sidebar-toggle-count");
     if (toggleCount) toggleCount.textContent = String(documents().length);
+    // A field the learner is typing in keeps what it holds.
     const tags = document.querySelector<HTMLInputElement>("#document-tags");
-    if (tags) tags.value = activeTags();
+    if (tags && document.activeElement !== tags) tags.value = activeTags();
+  }
+
+  /** Shows the outcome of a star, tag or removal beside the list; empty hides it. */
+  function setActionResult(text: string): void {
+    const box = document.querySelector<HTMLElement>("#library-action-result");
+    if (!box) return;
+    box.hidden = text === "";
+    box.textContent = text;
   }
 
   async function afterImport(toOpen: LocalDocument | undefined): Promise<void> {
@@ -229,9 +253,11 @@ export function createLibrary(deps: LibraryDeps) {
     if (!doc) return;
     try {
       await invokeCommand("update_local_document_state", { documentId: doc.id, tags: doc.tags, favorite: !doc.favorite });
+      setActionResult("");
       await refreshDocuments();
-    } catch {
-      // A failed status change shows nothing and leaves the list as it was.
+    } catch (error) {
+      // The list stays as it was; the learner reads why.
+      setActionResult(`${translate("desktop.favoriteFailed")}\n${errorText(error)}`);
     }
   }
 
@@ -239,16 +265,22 @@ export function createLibrary(deps: LibraryDeps) {
     const doc = activeDocument();
     if (!doc) return;
     const field = document.querySelector<HTMLInputElement>("#document-tags");
-    try {
-      await invokeCommand("update_local_document_state", {
-        documentId: doc.id,
-        tags: parseTags(field?.value ?? ""),
-        favorite: doc.favorite,
-      });
-      await refreshDocuments();
-    } catch {
-      // As for the star: nothing is shown.
-    }
+    await runBusy("save-document-tags", async () => {
+      try {
+        await invokeCommand("update_local_document_state", {
+          documentId: doc.id,
+          tags: parseTags(field?.value ?? ""),
+          favorite: doc.favorite,
+        });
+        setTagDraft(doc.id, null);
+        setActionResult("");
+        await refreshDocuments();
+        if (field) field.value = activeTags();
+      } catch (error) {
+        // The typed tags stay in the field, to be saved again.
+        setActionResult(`${translate("desktop.saveTagsFailed")}\n${errorText(error)}`);
+      }
+    });
   }
 
   async function removeDocument(id: string): Promise<void> {
@@ -262,8 +294,10 @@ export function createLibrary(deps: LibraryDeps) {
       await refreshDocuments();
       await refreshArtifacts();
       setFileResult(message);
-    } catch {
-      // A failed removal shows nothing; the list is not refreshed.
+      setActionResult("");
+    } catch (error) {
+      // The list is not refreshed; the learner reads why.
+      setActionResult(`${translate("desktop.removeFailed")}\n${errorText(error)}`);
     }
   }
 
@@ -282,8 +316,8 @@ export function createLibrary(deps: LibraryDeps) {
 
   function bind(root: HTMLElement): void {
     root.querySelector("#toggle-library-sidebar")?.addEventListener("click", toggleLibrarySidebar);
-    root.querySelector("#open-file")?.addEventListener("click", () => void chooseOne());
-    root.querySelector("#open-files")?.addEventListener("click", () => void chooseMany());
+    root.querySelector("#open-file")?.addEventListener("click", () => void runBusy("open-file", chooseOne));
+    root.querySelector("#open-files")?.addEventListener("click", () => void runBusy("open-files", chooseMany));
     root.querySelector("#document-search")?.addEventListener("input", (event) => {
       setLibraryFilter("documentSearch", (event.target as HTMLInputElement).value);
       renderDocumentList();
@@ -301,8 +335,13 @@ export function createLibrary(deps: LibraryDeps) {
       renderDocumentList();
     });
     root.querySelector("#save-document-tags")?.addEventListener("click", () => void saveTags());
+    root.querySelector("#document-tags")?.addEventListener("input", (event) => {
+      const doc = activeDocument();
+      if (doc) setTagDraft(doc.id, (event.target as HTMLInputElement).value);
+    });
     root.querySelector("#local-documents")?.addEventListener("click", onListClick);
     renderDocumentList();
+    showBusyButtons();
   }
 
   events.on("library-changed", renderDocumentList);

@@ -18,6 +18,10 @@ export interface LibraryFilters {
 let documentList: readonly LocalDocument[] = [];
 let filters: LibraryFilters = { documentSearch: "", statusFilter: "", formatFilter: "", favoritesOnly: false };
 let expanded = false;
+// Tags typed for a document and not saved yet; a list read again keeps them.
+let tagDraft: { documentId: string; text: string } | null = null;
+// Why the library could not be read, while it cannot.
+let unavailable: unknown = null;
 
 export function documents(): readonly LocalDocument[] {
   return documentList;
@@ -36,7 +40,28 @@ export function activeDocument(): LocalDocument | undefined {
 /** Reads the list again; the sidebar hears of it. A failure leaves the list as it was. */
 export async function refreshDocuments(): Promise<void> {
   documentList = await invokeCommand("list_local_documents", {});
+  unavailable = null;
   events.emit("library-changed", { documents: documentList });
+}
+
+/** The error that kept the library from opening; null once it is read. */
+export function libraryUnavailable(): unknown {
+  return unavailable;
+}
+
+export function setLibraryUnavailable(error: unknown): void {
+  unavailable = error;
+  events.emit("library-changed", { documents: documentList });
+}
+
+/** The tags typed for the document and not yet saved, if any. */
+export function tagDraftFor(documentId: string): string | null {
+  return tagDraft?.documentId === documentId ? tagDraft.text : null;
+}
+
+/** Keeps what the learner typed; null once saved (or given up). */
+export function setTagDraft(documentId: string, text: string | null): void {
+  tagDraft = text === null ? null : { documentId, text };
 }
 
 export function libraryFilters(): Readonly<LibraryFilters> {

@@ -8,8 +8,8 @@ import { startJobs } from "./jobs";
 import { createLibrary } from "./library";
 import { loadLibrarySidebar } from "./library_state";
 import { createReader } from "./reader";
-import { createReviewPanel, makeCardFromSelection } from "./review";
-import { bindPopover, captureSelection, readSelection } from "./selection";
+import { createReviewPanel } from "./review";
+import { bindPopover, captureSelection, installSelectionShortcut, readSelection } from "./selection";
 import { createSettings } from "./settings";
 import { createShell, showLibraryFailure, showLibraryStatus } from "./shell";
 import { STORAGE_KEYS, readStored } from "./storage";
@@ -46,7 +46,7 @@ const shell = createShell({
   bindPopover: (root) =>
     bindPopover(root, {
       runStudyAction: (action) => study.runStudyAction(action),
-      makeCard: (selection) => study.showResult(makeCardFromSelection(selection)),
+      makeCard: (selection) => review.makeCardFromSelection(selection),
     }),
   openDocument: (doc) => reader.openDocument(doc),
 });
@@ -62,5 +62,6 @@ const shell = createShell({
   captureSelection,
 };
 
+installSelectionShortcut({ runStudyAction: (action) => study.runStudyAction(action) });
 void shell.bootstrap();
 void startJobs().catch((error: unknown) => console.warn("The background jobs could not be listed:", error));

@@ -20,6 +20,7 @@ import {
   canvasPixelRatio,
   KEPT_PAGES,
   pageAtAnchor,
+  pageRanges,
   pagesToRelease,
   pageScale,
   pageText,
@@ -31,9 +32,10 @@ import {
 import { refreshArtifacts } from "./artifacts";
 import { refreshDocuments } from "./library_state";
 import { findWords } from "./passage";
-import { beginView, isStale, pageState } from "./reader_state";
+import { beginView, isStale, pageState, readerZoom } from "./reader_state";
 import type { LocalDocument } from "./generated/records";
 import { ensureStreamIteration } from "./stream_iteration";
+import { readingPosition, rememberReadingPosition } from "./reading_positions";
 import { forgetSelection, trackSelection } from "./selection";
 
 type PdfJsModule = typeof import("pdfjs-dist");
@@ -84,6 +86,16 @@ interface PdfLoad {
   marks: Map<number, PageMark>;
   /** Page texts read so far, for finding the page that holds a passage. */
   texts: Map<number, string>;
+  /** The pages on which no text was found. */
+  textless: number[];
+  /**
+   * The text hand-over has answered. Its outcome (the passages ready) is
+   * what the file panel keeps: the parse note, racing it on a busy
+   * machine, must not write over it.
+   */
+  handedOver: boolean;
+  /** What the drawn pages were sized for: the container's width, the zoom, a page's natural width. */
+  layout: { width: number; zoom: number; naturalWidth: number } | null;
 }
 
 /** How long a cited passage stays marked on its page. */
@@ -179,7 +191,8 @@ export function createPdfView(deps: PdfViewDeps) {
     if (isStale(load) || drawing.released) return false;
     drawing.page = page;
     const natural = page.getViewport({ scale: 1 });
-    const scale = pageScale(load.container.clientWidth, natural.width);
+    const scale = pageScale(load.container.clientWidth, natural.width, readerZoom());
+    load.layout = { width: load.container.clientWidth, zoom: readerZoom(), naturalWidth: natural.width };
     const viewport: PageViewport = page.getViewport({ scale });
     const width = Math.floor(viewport.width);
     const height = Math.floor(viewport.height);
@@ -320,6 +333,39 @@ export function createPdfView(deps: PdfViewDeps) {
     releaseFarPages(load, view);
   }
 
+  /** Keeps where the view's top is in the document, for the next time it is opened. */
+  function rememberPosition(load: PdfLoad, page: number): void {
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+    if (!frame) return;
+    const top = load.container.getBoundingClientRect().top;
+    const box = frame.getBoundingClientRect();
+    const offset = box.height > 0 ? Math.min(1, Math.max(0, (top - box.top) / box.height)) : 0;
+    rememberReadingPosition(load.documentId, { page, offset });
+  }
+
+  /** Back to where the learner left the document, if it was further than its start. */
+  function restorePosition(load: PdfLoad): void {
+    const position = readingPosition(load.documentId);
+    if (!position || (position.page <= 1 && position.offset === 0)) return;
+    const page = Math.min(load.doc.numPages, position.page);
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+    if (!frame) return;
+    const offset = frame.getBoundingClientRect().top - load.container.getBoundingClientRect().top;
+    load.container.scrollTop += offset + position.offset * frame.getBoundingClientRect().height;
+  }
+
+  // A new width (the library sidebar toggled, the window resized) fits the
+  // pages to it again once the resizing has settled.
+  function watchWidth(load: PdfLoad): void {
+    let timer = 0;
+    const observer = new ResizeObserver(() => {
+      if (isStale(load)) return observer.disconnect();
+      window.clearTimeout(timer);
+      timer = window.setTimeout(rescale, 150);
+    });
+    observer.observe(load.container);
+  }
+
   function installScrollTracking(load: PdfLoad): void {
     let frame = 0;
     const update = () => {
@@ -328,7 +374,10 @@ export function createPdfView(deps: PdfViewDeps) {
       fillRenderWindow(load);
       const box = load.container.getBoundingClientRect();
       const page = pageAtAnchor(frameBoxes(load), { top: box.top, bottom: box.bottom, height: box.height });
-      if (page > 0) deps.setPageState(page, load.doc.numPages);
+      if (page > 0) {
+        deps.setPageState(page, load.doc.numPages);
+        rememberPosition(load, page);
+      }
       deps.updateReaderHeader();
     };
     load.container.addEventListener("scroll", () => {
@@ -365,21 +414,29 @@ export function createPdfView(deps: PdfViewDeps) {
     try {
       deps.setPageState(pageState().page || 1, count, translate("desktop.pdfExtracting"));
       const blocks: string[] = [];
+      const textless: number[] = [];
       for (let page = 1; page <= count; page += 1) {
         if (isStale(load)) return;
         const text = await textOfPage(load, page);
         if (text !== "") blocks.push(`# Page ${page}\n\n${text}`);
+        else textless.push(page);
         if (reportsProgressAt(page, count) && !isStale(load)) {
           deps.setPageState(pageState().page, count, translateWith("desktop.pdfExtractingProgress", { page, count }));
         }
         await new Promise((resume) => setTimeout(resume, 0));
       }
-      if (isStale(load) || blocks.length === 0) return;
+      if (isStale(load)) return;
+      showTextless(load, textless);
+      if (blocks.length === 0) {
+        deps.setPageState(pageState().page, count, translate("desktop.pdfNoText"));
+        return;
+      }
       const parsed = await invokeCommand("ingest_local_document_text", { documentId: doc.id, text: blocks.join("\n\n") });
       await refreshDocuments();
       await refreshArtifacts();
       if (isStale(load)) return;
       const ready = translateWith("desktop.pdfExtractedChunks", { count: parsed.chunks.length });
+      load.handedOver = true;
       deps.setPageState(pageState().page, count, ready);
       deps.setFileResult(
         [translate("desktop.openInReader"), load.title, doc.path, ready, ...parsed.diagnostics.map((d) => diagnosticText(d))].join("\n"),
@@ -387,6 +444,75 @@ export function createPdfView(deps: PdfViewDeps) {
     } catch {
       if (!isStale(load)) deps.setPageState(pageState().page, count, translate("desktop.pdfTextUnavailable"));
     }
+  }
+
+  /** The reader says, above the pages, on which pages no text was found (scans, images). */
+  function showTextless(load: PdfLoad, pages: readonly number[]): void {
+    load.container.querySelector(".pdf-js-notice")?.remove();
+    load.textless = [...pages];
+    if (pages.length === 0) return;
+    const notice = document.createElement("div");
+    notice.className = "pdf-js-notice";
+    notice.setAttribute("role", "status");
+    notice.textContent = textlessText(pages, load.doc.numPages);
+    load.container.prepend(notice);
+  }
+
+  function textlessText(pages: readonly number[], count: number): string {
+    return pages.length === count
+      ? translate("desktop.pdfNoTextAnyPage")
+      : translateWith("desktop.pdfNoTextOnPages", { pages: pageRanges(pages) });
+  }
+
+  /**
+   * Draws the pages again at the scale the zoom and the container's width now
+   * give: every drawn page gives its pixels back, every frame takes its new
+   * size, the view stays on the same place of the same page, and the pages
+   * in view are drawn sharp at the new scale.
+   */
+  function rescale(): void {
+    const load = shown;
+    if (!load || isStale(load) || !load.layout) return;
+    const before = load.layout;
+    const factor = (layout: { width: number; zoom: number }) =>
+      pageScale(layout.width, before.naturalWidth, layout.zoom);
+    const next = { width: load.container.clientWidth, zoom: readerZoom(), naturalWidth: before.naturalWidth };
+    const ratio = factor(next) / factor(before);
+    if (Math.abs(ratio - 1) < 0.005) return;
+    const { page } = pageState();
+    const frame = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${page}"]`);
+    const frameBox = frame?.getBoundingClientRect();
+    const containerTop = load.container.getBoundingClientRect().top;
+    const offset = frameBox && frameBox.height > 0 ? (containerTop - frameBox.top) / frameBox.height : 0;
+    for (const drawn of [...load.drawings.keys()]) releasePage(load, drawn);
+    const resize = (value: string) => (value.endsWith("px") ? `${Math.floor(parseFloat(value) * ratio)}px` : value);
+    for (const shell of load.pages.querySelectorAll<HTMLElement>(".pdf-js-page-shell")) {
+      if (shell.style.width) shell.style.width = resize(shell.style.width);
+      if (shell.style.height) shell.style.height = resize(shell.style.height);
+    }
+    for (const name of ["--placeholder-width", "--placeholder-height"]) {
+      const value = load.pages.style.getPropertyValue(name);
+      if (value) load.pages.style.setProperty(name, resize(value));
+    }
+    load.layout = next;
+    if (frame) {
+      const box = frame.getBoundingClientRect();
+      load.container.scrollTop += box.top - load.container.getBoundingClientRect().top + offset * box.height;
+    }
+    fillRenderWindow(load);
+  }
+
+  /** The language changed: the page labels and the notice follow. */
+  function relabel(): void {
+    const load = shown;
+    if (!load) return;
+    const count = load.doc.numPages;
+    for (const label of load.pages.querySelectorAll<HTMLElement>(".pdf-js-page-label, .pdf-js-page-loading")) {
+      const page = Number(label.closest<HTMLElement>(".pdf-js-page-frame")?.dataset.pageNumber);
+      if (page > 0) label.textContent = pageLabel(page, count);
+    }
+    const notice = load.container.querySelector(".pdf-js-notice");
+    if (notice && load.textless.length > 0) notice.textContent = textlessText(load.textless, count);
   }
 
   /**
@@ -412,6 +538,8 @@ export function createPdfView(deps: PdfViewDeps) {
     const container = document.querySelector<HTMLElement>("#pdf-js-reader");
     if (!container) return fallback();
     container.hidden = false;
+    // Focusable, so Page Up/Down, Home/End and the arrows scroll the pages.
+    container.tabIndex = 0;
     container.innerHTML = `<div class="pdf-js-pages"></div>`;
     const pages = container.querySelector<HTMLElement>(".pdf-js-pages")!;
     const bytesRequest = invokeCommand("read_local_document_bytes", { documentId: doc.id });
@@ -444,6 +572,9 @@ export function createPdfView(deps: PdfViewDeps) {
         drawings: new Map(),
         marks: new Map(),
         texts: new Map(),
+        textless: [],
+        handedOver: false,
+        layout: null,
       };
       shown = load;
       const count = loaded.numPages;
@@ -463,11 +594,13 @@ export function createPdfView(deps: PdfViewDeps) {
       if (overtaken()) return;
       pages.insertAdjacentHTML("beforeend", placeholders(2, count, count));
       sizePlaceholdersLike(load, 1);
+      restorePosition(load);
       installScrollTracking(load);
+      watchWidth(load);
       fillRenderWindow(load);
       void extractPdfText(load, doc);
       const noteText = await noteRequest;
-      if (overtaken()) return;
+      if (overtaken() || load.handedOver) return;
       deps.setFileResult(
         [translate("desktop.openInReader"), doc.title, doc.path, translateWith("desktop.pdfPageCount", { count }), noteText]
           .filter((line) => line !== "")
@@ -574,7 +707,19 @@ export function createPdfView(deps: PdfViewDeps) {
     else await renderPage(load, page);
   }
 
-  return { showPdfView, scrollToPage, release, showPassage };
+  /** Every page's text, read from the document (pages not drawn yet too); empty without a PDF shown. */
+  async function pageTexts(): Promise<string[]> {
+    const load = shown;
+    if (!load || isStale(load)) return [];
+    const texts: string[] = [];
+    for (let page = 1; page <= load.doc.numPages; page += 1) {
+      if (isStale(load)) return [];
+      texts.push(await textOfPage(load, page));
+    }
+    return texts;
+  }
+
+  return { showPdfView, scrollToPage, release, showPassage, relabel, rescale, pageTexts };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

@@ -1,23 +1,27 @@
 // The reader: the centre pane's toolbar and views (empty, extracted, faithful,
-// PDF), opening documents and showing them again after a full render. What it
-// shows is kept in reader_state, which only the reader changes.
+// PDF) and opening documents. The pane is drawn once per full render and
+// keeps its document across a change of language or layout. What it shows is
+// kept in reader_state, which only the reader changes.
 import { refreshArtifacts } from "./artifacts";
 import * as events from "./events";
 import { diagnosticText, errorText, escapeHtml } from "./format";
-import { currentLocale, translate, translateWith } from "./i18n";
+import { currentLocale, translate, translateWith, type MessageKey } from "./i18n";
 import { CommandError, type ErrorCode, invokeCommand, localFileUrl } from "./ipc";
-import { activeDocument, findDocument, refreshDocuments } from "./library_state";
+import { findDocument, libraryUnavailable, refreshDocuments } from "./library_state";
+import { findMatches, stepMatch, type FindMatch } from "./find";
 import { findWords, pageOfSectionTitle, type PassageTarget } from "./passage";
 import { PASSAGE_MARK_MS, createPdfView } from "./pdf_view";
 import { cancelJob, isRunning, jobOf, jobText } from "./jobs";
-import { routeFor } from "./reader_math";
+import { nextZoom, routeFor, zoomKey } from "./reader_math";
 import {
   activeDocumentId,
   beginView as beginReaderView,
   closeView,
   pageState,
   readerView,
+  readerZoom,
   setActiveDocument,
+  setReaderZoom,
   setPageState as setPosition,
   setReaderTitle,
   type ReaderView,
@@ -38,16 +42,18 @@ const FRAME_HEAD = `<meta charset="utf-8"><meta http-equiv="Content-Security-Pol
 const FRAME_BASE_STYLE =
   "html,body{margin:0}body{background:#eef2f5;color:#172033;font-family:Arial,Helvetica,sans-serif}";
 
-export function emptyViewHtml(locale: string): string {
+/** The empty reader; `failure` (the library could not be opened) replaces its invitation. */
+export function emptyViewHtml(locale: string, failure = ""): string {
+  const heading = failure === "" ? translate("desktop.readerEmptyTitle") : translate("desktop.libraryFailed");
+  const body = failure === "" ? translate("desktop.readerEmptyBody") : failure;
   return `<!doctype html><html lang="${escapeHtml(locale)}" dir="ltr"><head>${FRAME_HEAD}<style>
 ${FRAME_BASE_STYLE}
 body{min-height:100vh;display:grid;place-items:center}
 .card{box-sizing:border-box;width:min(560px,calc(100vw - 48px));background:#fff;border:1px solid #d5dde5;border-radius:6px;padding:28px}
 h1{margin:0 0 10px;font-size:22px;color:#172033}
 p{margin:0;font-size:14px;line-height:1.5;color:#516070}
-</style></head><body><div class="card"><h1>${escapeHtml(translate("desktop.readerEmptyTitle"))}</h1><p>${escapeHtml(
-    translate("desktop.readerEmptyBody"),
-  )}</p></div></body></html>`;
+p.failure{color:#7f1d1d;white-space:pre-wrap}
+</style></head><body><div class="card"><h1>${escapeHtml(heading)}</h1><p${failure === "" ? "" : ' class="failure"'}>${escapeHtml(body)}</p></div></body></html>`;
 }
 
 export function extractedViewHtml(parsed: ParsedDocument, locale: string): string {
@@ -82,6 +88,11 @@ mark.passage-mark{background:#ffe38a;color:inherit;border-radius:3px;box-shadow:
 // are not tracked. Our own text views are not sandboxed (see FRAME_HEAD).
 const FILE_SANDBOX = "";
 
+function emptyView(): string {
+  const error = libraryUnavailable();
+  return emptyViewHtml(currentLocale(), error === null ? "" : errorText(error));
+}
+
 export function createReader() {
   // Counts opens, so a parse that returns after a newer open is dropped.
   let openSequence = 0;
@@ -101,7 +112,162 @@ export function createReader() {
         <span id="reader-job-text"></span>
         <button type="button" id="reader-job-cancel" class="ghost-button">${escapeHtml(translate("desktop.jobCancel"))}</button>
       </span>
+      <span class="reader-zoom" role="group">
+        <button type="button" id="reader-zoom-out" class="page-nav-button" aria-keyshortcuts="Control+-">−</button>
+        <button type="button" id="reader-zoom-fit" class="page-nav-button reader-zoom-level" aria-keyshortcuts="Control+0"></button>
+        <button type="button" id="reader-zoom-in" class="page-nav-button" aria-keyshortcuts="Control+=">+</button>
+      </span>
     </div>`;
+  }
+
+  function findBar(): string {
+    return `<div id="reader-find" class="reader-find" role="search" hidden>
+      <input type="search" id="reader-find-input" autocomplete="off" />
+      <span id="reader-find-count" class="reader-find-count" aria-live="polite"></span>
+      <button type="button" id="reader-find-previous" class="page-nav-button" aria-keyshortcuts="Shift+Enter">↑</button>
+      <button type="button" id="reader-find-next" class="page-nav-button" aria-keyshortcuts="Enter">↓</button>
+      <button type="button" id="reader-find-close" class="page-nav-button" aria-keyshortcuts="Escape">×</button>
+    </div>`;
+  }
+
+  // The find bar's query, its matches and the one shown (-1 for none yet).
+  let finding: { query: string; matches: FindMatch[]; current: number } = { query: "", matches: [], current: -1 };
+  let findTimer = 0;
+
+  function renderFind(): void {
+    const input = document.querySelector<HTMLInputElement>("#reader-find-input");
+    if (input) {
+      input.placeholder = translate("desktop.findInDocument");
+      input.setAttribute("aria-label", translate("desktop.findInDocument"));
+    }
+    const labels: [string, MessageKey][] = [
+      ["#reader-find-previous", "desktop.findPrevious"],
+      ["#reader-find-next", "desktop.findNext"],
+      ["#reader-find-close", "desktop.findClose"],
+    ];
+    for (const [id, key] of labels) {
+      const button = document.querySelector<HTMLButtonElement>(id);
+      if (button) {
+        button.title = translate(key);
+        button.setAttribute("aria-label", translate(key));
+      }
+    }
+    const count = document.querySelector("#reader-find-count");
+    if (count) {
+      const { query, matches, current } = finding;
+      count.textContent =
+        query.trim() === ""
+          ? ""
+          : matches.length === 0
+            ? translate("desktop.findNone")
+            : translateWith("desktop.findCount", { current: Math.max(0, current + 1), count: matches.length });
+    }
+  }
+
+  function openFind(): void {
+    const bar = document.querySelector<HTMLElement>("#reader-find");
+    if (!bar || readerView().mode === "empty") return;
+    bar.hidden = false;
+    renderFind();
+    const input = document.querySelector<HTMLInputElement>("#reader-find-input");
+    input?.focus();
+    input?.select();
+  }
+
+  function closeFind(): void {
+    const bar = document.querySelector<HTMLElement>("#reader-find");
+    if (!bar || bar.hidden) return;
+    bar.hidden = true;
+    document.querySelector<HTMLElement>(readerView().mode === "pdf" ? "#pdf-js-reader" : "#reader-frame")?.focus();
+  }
+
+  /** The texts the query is looked for in: the PDF's pages, or the extracted view's text as one page. */
+  async function searchableTexts(): Promise<string[]> {
+    const mode = readerView().mode;
+    if (mode === "pdf") return pdfView.pageTexts();
+    if (mode === "extracted") {
+      const body = document.querySelector<HTMLIFrameElement>("#reader-frame")?.contentDocument?.body;
+      return body ? [body.textContent ?? ""] : [];
+    }
+    return [];
+  }
+
+  async function search(query: string): Promise<void> {
+    const documentId = activeDocumentId();
+    const texts = await searchableTexts();
+    // A newer query or another document has overtaken this search.
+    if (query !== (document.querySelector<HTMLInputElement>("#reader-find-input")?.value ?? "")) return;
+    if (documentId !== activeDocumentId()) return;
+    finding = { query, matches: findMatches(texts, query), current: -1 };
+    renderFind();
+    if (finding.matches.length > 0) await stepFind(1);
+  }
+
+  /** Shows the next (+1) or previous (-1) match: its page scrolled into view and the match marked. */
+  async function stepFind(direction: 1 | -1): Promise<void> {
+    const next = stepMatch(finding.current, finding.matches.length, direction);
+    if (next < 0) return;
+    finding = { ...finding, current: next };
+    renderFind();
+    const words = finding.query.trim().split(/\s+/u);
+    if (readerView().mode === "pdf") {
+      await pdfView.showPassage(finding.matches[next].page, words);
+    } else if (readerView().mode === "extracted") {
+      // The frame's own find selects the match and scrolls to it.
+      const frameWindow = document.querySelector<HTMLIFrameElement>("#reader-frame")?.contentWindow as
+        | (Window & { find?: (text: string, caseSensitive: boolean, backwards: boolean, wrap: boolean) => boolean })
+        | null
+        | undefined;
+      frameWindow?.find?.(finding.query.trim(), false, direction < 0, true);
+    }
+  }
+
+  function bindFind(root: HTMLElement): void {
+    const input = root.querySelector<HTMLInputElement>("#reader-find-input");
+    input?.addEventListener("input", () => {
+      window.clearTimeout(findTimer);
+      findTimer = window.setTimeout(() => void search(input.value), 200);
+    });
+    input?.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && !event.isComposing) {
+        event.preventDefault();
+        if (finding.query !== input.value) void search(input.value);
+        else void stepFind(event.shiftKey ? -1 : 1);
+      }
+    });
+    root.querySelector("#reader-find")?.addEventListener("keydown", (event) => {
+      if ((event as KeyboardEvent).key === "Escape") {
+        event.preventDefault();
+        closeFind();
+      }
+    });
+    root.querySelector("#reader-find-next")?.addEventListener("click", () => void stepFind(1));
+    root.querySelector("#reader-find-previous")?.addEventListener("click", () => void stepFind(-1));
+    root.querySelector("#reader-find-close")?.addEventListener("click", closeFind);
+  }
+
+  /** The zoom buttons: their labels in the language of the moment, the level shown. */
+  function renderZoom(): void {
+    const labels: [string, MessageKey][] = [
+      ["#reader-zoom-out", "desktop.zoomOut"],
+      ["#reader-zoom-in", "desktop.zoomIn"],
+      ["#reader-zoom-fit", "desktop.zoomFit"],
+    ];
+    for (const [id, key] of labels) {
+      const button = document.querySelector<HTMLButtonElement>(id);
+      if (!button) continue;
+      button.title = translate(key);
+      button.setAttribute("aria-label", translate(key));
+    }
+    const level = document.querySelector("#reader-zoom-fit");
+    if (level) level.textContent = readerZoom() === 1 ? translate("desktop.zoomFitShort") : `${Math.round(readerZoom() * 100)}%`;
+  }
+
+  /** Zooms the PDF a step in (+1) or out (-1), or back to the fitted width (0). */
+  function zoom(direction: 1 | -1 | 0): void {
+    setReaderZoom(direction === 0 ? 1 : nextZoom(readerZoom(), direction));
+    renderZoom();
+    pdfView.rescale();
   }
 
   function areaMarkup(): string {
@@ -114,7 +280,7 @@ export function createReader() {
     if (view.url) {
       return `<iframe id="reader-frame" class="reader-frame" title="${title}" sandbox="${FILE_SANDBOX}" src="${escapeHtml(view.url)}"></iframe>${pdf}`;
     }
-    const html = view.html || emptyViewHtml(currentLocale());
+    const html = view.html || emptyView();
     return `<iframe id="reader-frame" class="reader-frame" title="${title}" srcdoc="${escapeHtml(html)}"></iframe>${pdf}`;
   }
 
@@ -122,11 +288,12 @@ export function createReader() {
     return `<main class="reader-pane">
       <div class="reader-toolbar">
         <div class="reader-title-block">
-          <span class="panel-kicker">${escapeHtml(translate("desktop.reader"))}</span>
+          <span class="panel-kicker" id="reader-kicker">${escapeHtml(translate("desktop.reader"))}</span>
           <strong id="reader-source"></strong>
         </div>
         ${pageNav()}
       </div>
+      ${findBar()}
       <div class="reader-area">${areaMarkup()}</div>
     </main>`;
   }
@@ -164,6 +331,9 @@ export function createReader() {
       indicator.hidden = count === 0;
       indicator.textContent = count === 0 ? "" : translateWith("desktop.pdfPage", { page: Math.max(1, page), count });
     }
+    const zoomBox = document.querySelector<HTMLElement>(".reader-zoom");
+    if (zoomBox) zoomBox.hidden = readerView().mode !== "pdf" || count === 0;
+    renderZoom();
     const progressBox = document.querySelector<HTMLElement>("#reader-progress");
     if (progressBox) {
       progressBox.hidden = progress === "";
@@ -309,6 +479,11 @@ export function createReader() {
     }
     if (!current()) return;
     events.emit("document-opened", { document: doc });
+    // Matches found in the last document do not count in this one.
+    finding = { query: "", matches: [], current: -1 };
+    const findInput = document.querySelector<HTMLInputElement>("#reader-find-input");
+    if (findInput) findInput.value = "";
+    renderFind();
     setReaderTitle(doc.title);
     updateReaderHeader();
     const route = routeFor(doc.path);
@@ -339,20 +514,22 @@ export function createReader() {
     await refreshArtifacts();
   }
 
-  async function restoreReaderView(): Promise<void> {
-    const doc = activeDocument();
-    if (!doc) return;
-    const { mode, html } = readerView();
-    if (mode === "pdf" || doc.path.toLowerCase().endsWith(".pdf")) {
-      await pdfView.showPdfView(doc, () => Promise.resolve(""), () => showFaithfulView(doc, ""));
-    } else if (mode === "faithful") {
-      showFaithfulView(doc, "");
-      updateReaderHeader();
-    } else if (mode === "extracted" && html) {
-      hidePdfContainer();
-      showFrame({ html });
-      updateReaderHeader();
-    }
+  function showEmptyViewAgain(): void {
+    if (readerView().mode !== "empty") return;
+    const frame = document.querySelector<HTMLIFrameElement>("#reader-frame");
+    if (frame) frame.srcdoc = emptyView();
+  }
+
+  /** The language changed: the reader's texts follow, its document stays as it is shown. */
+  function relabel(): void {
+    const kicker = document.querySelector("#reader-kicker");
+    if (kicker) kicker.textContent = translate("desktop.reader");
+    const cancelJobButton = document.querySelector("#reader-job-cancel");
+    if (cancelJobButton) cancelJobButton.textContent = translate("desktop.jobCancel");
+    showEmptyViewAgain();
+    pdfView.relabel();
+    renderFind();
+    updateReaderHeader();
   }
 
   /**
@@ -431,6 +608,10 @@ export function createReader() {
   function bind(root: HTMLElement): void {
     root.querySelector("#reader-prev-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page - 1));
     root.querySelector("#reader-next-page")?.addEventListener("click", () => pdfView.scrollToPage(pageState().page + 1));
+    bindFind(root);
+    root.querySelector("#reader-zoom-in")?.addEventListener("click", () => zoom(1));
+    root.querySelector("#reader-zoom-out")?.addEventListener("click", () => zoom(-1));
+    root.querySelector("#reader-zoom-fit")?.addEventListener("click", () => zoom(0));
     root.querySelector("#reader-job-cancel")?.addEventListener("click", () => {
       const job = jobOf(activeDocumentId());
       if (job && isRunning(job)) void cancelJob(job).catch((error: unknown) => setFileResult(errorText(error)));
@@ -438,6 +619,32 @@ export function createReader() {
     bindFrameSelection(root.querySelector<HTMLIFrameElement>("#reader-frame"));
     updateReaderHeader();
   }
+
+  // A library that could not be opened is said in the empty reader, where the learner looks.
+  let libraryFailedShown = false;
+  events.on("library-changed", () => {
+    const failed = libraryUnavailable() !== null;
+    if (failed !== libraryFailedShown) showEmptyViewAgain();
+    libraryFailedShown = failed;
+  });
+
+  // Ctrl+F finds in the document shown (a find of ours: the window's own
+  // would not reach the PDF pages not drawn yet).
+  document.addEventListener("keydown", (event) => {
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "f") {
+      if (readerView().mode === "empty") return;
+      event.preventDefault();
+      openFind();
+    }
+  });
+
+  // Ctrl+Plus, Ctrl+Minus and Ctrl+0 zoom the PDF shown, not the whole window.
+  document.addEventListener("keydown", (event) => {
+    const direction = zoomKey(event);
+    if (direction === null || readerView().mode !== "pdf") return;
+    event.preventDefault();
+    zoom(direction);
+  });
 
   events.on("document-removed", ({ documentId }) => {
     if (documentId === activeDocumentId()) clearReader();
@@ -450,7 +657,7 @@ export function createReader() {
     markup,
     bind,
     openDocument,
-    restoreReaderView,
+    relabel,
     updateReaderHeader,
     setPageState,
     scrollToPage: pdfView.scrollToPage,

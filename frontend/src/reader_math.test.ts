@@ -1,5 +1,8 @@
 import { describe, expect, test } from "vitest";
 import {
+  pageRanges,
+  nextZoom,
+  zoomKey,
   canvasPixelRatio,
   pageAtAnchor,
   pagePosition,
@@ -137,4 +140,35 @@ test.each([
   ["/home/me.d/README", "faithful"],
 ])("%s opens in the %s view", (path, route) => {
   expect(routeFor(path)).toBe(route);
+});
+
+test.each([
+  [[], ""],
+  [[4], "4"],
+  [[1, 2, 3, 5, 7, 8], "1–3, 5, 7–8"],
+  [[8, 7, 7, 1], "1, 7–8"],
+])("pages %j read as %s", (pages, text) => {
+  expect(pageRanges(pages)).toBe(text);
+});
+
+test.each([
+  [1, 1, 1.1],
+  [1, -1, 0.9],
+  [1.05, 1, 1.1],
+  [1.05, -1, 1],
+  [3, 1, 3],
+  [0.5, -1, 0.5],
+] as const)("zoom %d a step %d is %d", (zoom, direction, next) => {
+  expect(nextZoom(zoom, direction)).toBe(next);
+});
+
+test.each([
+  [{ key: "=", ctrlKey: true, metaKey: false, altKey: false }, 1],
+  [{ key: "+", ctrlKey: true, metaKey: false, altKey: false }, 1],
+  [{ key: "-", ctrlKey: false, metaKey: true, altKey: false }, -1],
+  [{ key: "0", ctrlKey: true, metaKey: false, altKey: false }, 0],
+  [{ key: "0", ctrlKey: false, metaKey: false, altKey: false }, null],
+  [{ key: "=", ctrlKey: true, metaKey: false, altKey: true }, null],
+])("the key %j asks the zoom for %s", (event, wanted) => {
+  expect(zoomKey(event)).toBe(wanted);
 });

@@ -18,11 +18,14 @@ export function pagePosition(page: number | undefined, count: number): PagePosit
 export const MIN_PAGE_SCALE = 0.55;
 export const MAX_PAGE_SCALE = 2.4;
 
-/** The scale a page is drawn at: fit the container less its margins, within limits. */
-export function pageScale(containerInnerWidth: number, naturalWidth: number): number {
+/**
+ * The scale a page is drawn at: fit the container less its margins, within
+ * limits, times the learner's zoom (1, fit width, unless given).
+ */
+export function pageScale(containerInnerWidth: number, naturalWidth: number, zoom = 1): number {
   const available = Math.max(320, containerInnerWidth - 84);
   const scale = available / naturalWidth;
-  return Math.min(MAX_PAGE_SCALE, Math.max(MIN_PAGE_SCALE, scale));
+  return Math.min(MAX_PAGE_SCALE, Math.max(MIN_PAGE_SCALE, scale)) * zoom;
 }
 
 /** Canvas pixels per CSS pixel: the device ratio, within 1..3. */
@@ -137,4 +140,35 @@ export function routeFor(path: string): ReaderRoute {
   if (TEXT_LIKE.has(extension)) return "extracted";
   if (extension === "pdf") return "pdf";
   return "faithful";
+}
+
+/** Page numbers as short ranges in order: [1, 2, 3, 5, 7, 8] gives "1–3, 5, 7–8". */
+export function pageRanges(pages: readonly number[]): string {
+  const sorted = [...new Set(pages)].sort((a, b) => a - b);
+  const parts: string[] = [];
+  for (let i = 0; i < sorted.length; ) {
+    let end = i;
+    while (end + 1 < sorted.length && sorted[end + 1] === sorted[end] + 1) end += 1;
+    parts.push(end === i ? String(sorted[i]) : `${sorted[i]}–${sorted[end]}`);
+    i = end + 1;
+  }
+  return parts.join(", ");
+}
+
+/** The zoom steps over the fitted width; 1 is "fit width". */
+export const ZOOM_STEPS = [0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3] as const;
+
+/** The next zoom step up (+1) or down (-1) from `zoom`, staying within the steps. */
+export function nextZoom(zoom: number, direction: 1 | -1): number {
+  if (direction > 0) return ZOOM_STEPS.find((step) => step > zoom + 1e-6) ?? ZOOM_STEPS[ZOOM_STEPS.length - 1];
+  return [...ZOOM_STEPS].reverse().find((step) => step < zoom - 1e-6) ?? ZOOM_STEPS[0];
+}
+
+/** What a key press asks of the zoom: a direction, 0 for fit width, null for none. */
+export function zoomKey(event: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): 1 | -1 | 0 | null {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  if (event.key === "+" || event.key === "=") return 1;
+  if (event.key === "-" || event.key === "_") return -1;
+  if (event.key === "0") return 0;
+  return null;
 }

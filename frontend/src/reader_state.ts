@@ -1,5 +1,5 @@
 // What the reader shows: the open document, the view (mode, title and frame
-// content), the PDF page position and the view generation. This module is
+// content), the PDF page position and zoom, and the view generation. This module is
 // their one owner; the reader (reader.ts and its PDF view) changes them
 // through the functions below, everyone else only reads them.
 //
@@ -35,6 +35,8 @@ let activeId = "";
 let view: ReaderView = { ...EMPTY_VIEW };
 let position: PageState = { page: 0, count: 0, progress: "" };
 let generation = 0;
+// The PDF zoom over the fitted width, for every document of the run.
+let zoom = 1;
 
 /** The document open in the reader; empty for none. */
 export function activeDocumentId(): string {
@@ -85,4 +87,13 @@ export function closeView(): void {
 export function setPageState(page: number, count: number, progress: string = position.progress): Readonly<PageState> {
   position = { ...pagePosition(page, count), progress };
   return position;
+}
+
+/** The PDF zoom: 1 fits the width. */
+export function readerZoom(): number {
+  return zoom;
+}
+
+export function setReaderZoom(next: number): void {
+  zoom = next;
 }

@@ -16,6 +16,7 @@ import {
   savedPreferencesLabel,
 } from "./ai_settings";
 import { refreshArtifacts } from "./artifacts";
+import { runBusy, showBusyButtons } from "./busy";
 import { escapeHtml, serviceLabel } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
@@ -30,9 +31,50 @@ export interface SettingsDeps {
   updater: Updater;
 }
 
-export function setSettingsOpen(open: boolean): void {
+// Where the focus was when the drawer opened; it goes back there on close.
+let focusBeforeOpen: HTMLElement | null = null;
+
+const FOCUSABLE = "button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]";
+
+/** Opens or closes the drawer; opening moves the focus into it (to `focusTarget` when given). */
+export function setSettingsOpen(open: boolean, focusTarget?: string): void {
   const layer = document.querySelector<HTMLElement>("#desktop-settings");
-  if (layer) layer.hidden = !open;
+  if (!layer) return;
+  const wasOpen = !layer.hidden;
+  layer.hidden = !open;
+  if (open) {
+    if (!wasOpen && document.activeElement instanceof HTMLElement) focusBeforeOpen = document.activeElement;
+    const target = focusTarget ? layer.querySelector<HTMLElement>(focusTarget) : null;
+    (target ?? layer.querySelector<HTMLElement>("#settings-close"))?.focus();
+  } else if (wasOpen) {
+    const back = focusBeforeOpen;
+    focusBeforeOpen = null;
+    if (back?.isConnected) back.focus();
+  }
+}
+
+/** Tab and Shift+Tab go round the drawer's controls; Escape closes it. */
+function keepFocusInDrawer(event: KeyboardEvent, layer: HTMLElement): void {
+  if (event.key === "Escape") {
+    event.preventDefault();
+    setSettingsOpen(false);
+    return;
+  }
+  if (event.key !== "Tab") return;
+  const stops = Array.from(layer.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
+    (element) => element.offsetParent !== null || element === document.activeElement,
+  );
+  if (stops.length === 0) return;
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  const at = document.activeElement;
+  if (event.shiftKey && (at === first || !layer.contains(at))) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && (at === last || !layer.contains(at))) {
+    event.preventDefault();
+    first.focus();
+  }
 }
 
 const t = (key: MessageKey) => escapeHtml(translate(key));
@@ -101,7 +143,7 @@ export function createSettings(deps: SettingsDeps) {
   });
 
   function markup(): string {
-    return `<div id="desktop-settings" class="settings-layer" hidden>
+    return `<div id="desktop-settings" class="settings-layer" role="dialog" aria-modal="true" aria-label="${t("desktop.settings")}" hidden>
       <button type="button" id="settings-scrim" class="settings-scrim" aria-label="${t("desktop.closeSettings")}"></button>
       <aside class="settings-drawer" aria-label="${t("desktop.settings")}">
         <header class="settings-header">
@@ -129,18 +171,22 @@ export function createSettings(deps: SettingsDeps) {
   function bind(root: HTMLElement): void {
     const on = (id: string, event: string, handler: () => unknown) =>
       root.querySelector(`#${id}`)?.addEventListener(event, () => void handler());
-    on("settings-open", "click", () => setSettingsOpen(true));
+    const layer = root.querySelector<HTMLElement>("#desktop-settings");
+    layer?.addEventListener("keydown", (event) => keepFocusInDrawer(event, layer));
     on("settings-close", "click", () => setSettingsOpen(false));
     on("settings-scrim", "click", () => setSettingsOpen(false));
     on("chat-provider", "change", () => fillDefaultModel(true));
     on("save-ai-preferences", "click", saveAiPreferences);
     on("provider", "change", refreshKeyStatus);
-    on("save-key", "click", saveProviderKey);
-    on("init-library", "click", initLibrary);
-    on("refresh-ollama", "click", refreshOllamaStatus);
-    on("login", "click", passwordSignIn);
-    on("browser-login", "click", browserSignIn);
-    on("check-updates", "click", () => checkForUpdates(deps.updater));
+    // Each button shows that its work is under way, and starts it once.
+    const busy = (id: string, work: () => Promise<unknown>) => on(id, "click", () => runBusy(id, work));
+    busy("save-key", saveProviderKey);
+    busy("init-library", initLibrary);
+    busy("refresh-ollama", refreshOllamaStatus);
+    busy("login", passwordSignIn);
+    busy("browser-login", browserSignIn);
+    busy("check-updates", () => checkForUpdates(deps.updater));
+    showBusyButtons();
   }
 
   /** Work a full render starts after the library: statuses and defaults of the panels. */

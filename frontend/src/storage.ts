@@ -1,10 +1,11 @@
-// The page's browser storage: the three values it keeps between runs. Each
+// The page's browser storage: the values it keeps between runs. Each
 // key is read and written by the module that owns the value it stores.
 
 export const STORAGE_KEYS = {
   locale: "quenvel_desktop_locale",
   librarySidebar: "orvane_desktop_library_sidebar_v3",
   lastDocument: "quenvel_desktop_last_document_id",
+  readingPositions: "orvane_reading_positions",
 } as const;
 
 // Storage may be unavailable (a locked-down profile); the page then simply

@@ -16,6 +16,7 @@ constexpr std::string_view kKeychain = "os_keychain";
 constexpr std::string_view kLegacyFile = "legacy_file";
 constexpr std::string_view kNoStorage = "none";
 constexpr std::string_view kLocalRuntime = "local_runtime";
+constexpr std::string_view kUnavailable = "unavailable";
 
 // The provider id comes from the page, and the legacy file name is built
 // from it: only ids that are one plain file name of the kind the earlier
@@ -45,11 +46,32 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-// A stored entry that is not blank; every failure counts as absent.
-std::optional<std::string> stored_key(platform::CredentialStore& credentials, std::string_view id) {
+// A stored entry that is not blank; nullopt when there is none. A store that
+// cannot be read is an error, never an absent key: the learner would set a
+// key that is there, and that write would fail the same way.
+Result<std::optional<std::string>> stored_key(platform::CredentialStore& credentials,
+                                              std::string_view id) {
   auto entry = credentials.read(platform::kCredentialService, provider_account(id));
-  if (!entry || !*entry || text::trim(**entry).empty()) return std::nullopt;
-  return std::move(**entry);
+  if (!entry) return fail(std::move(entry.error()));
+  if (!*entry || text::trim(**entry).empty()) return std::optional<std::string>();
+  return std::move(*entry);
+}
+
+// The first non-blank stored entry of the lookup ids, or the first failure to
+// read the store when no id has one.
+Result<std::optional<std::string>> first_stored_key(platform::CredentialStore& credentials,
+                                                    const std::vector<std::string>& ids) {
+  std::optional<Error> failure;
+  for (const auto& lookup : ids) {
+    auto key = stored_key(credentials, lookup);
+    if (!key) {
+      if (!failure) failure = std::move(key.error());
+      continue;
+    }
+    if (*key) return key;
+  }
+  if (failure) return fail(std::move(*failure));
+  return std::optional<std::string>();
 }
 
 }  // namespace
@@ -69,9 +91,8 @@ Result<std::string> load_provider_key(platform::CredentialStore& credentials,
   const std::string id = normalize_provider_id(provider);
   if (id == kOllama) return std::string();
   const std::vector<std::string> ids = key_lookup_ids(id);
-  for (const auto& lookup : ids) {
-    if (auto key = stored_key(credentials, lookup)) return std::move(*key);
-  }
+  auto stored = first_stored_key(credentials, ids);
+  if (stored && *stored) return std::move(**stored);
   for (const auto& lookup : ids) {
     const auto file = legacy_key_file(directory, lookup);
     if (!file || !platform::file_exists(*file)) continue;
@@ -85,6 +106,8 @@ Result<std::string> load_provider_key(platform::CredentialStore& credentials,
     }
     return std::move(*content);
   }
+  // With no legacy key either, an unreadable store is the cause to name.
+  if (!stored) return fail(std::move(stored.error()));
   return fail(missing_key_error(id));
 }
 
@@ -92,30 +115,32 @@ Result<ProviderKeyStatus> save_provider_key(platform::CredentialStore& credentia
                                             const std::filesystem::path& directory,
                                             std::string_view provider, std::string_view key) {
   std::string id = normalize_provider_id(provider);
-  if (id == kOllama) return ProviderKeyStatus{std::move(id), true, std::string(kLocalRuntime)};
+  if (id == kOllama) return ProviderKeyStatus{std::move(id), true, std::string(kLocalRuntime), {}};
   if (auto written = credentials.write(platform::kCredentialService, provider_account(id), key);
       !written) {
     return fail(written.error());
   }
   remove_legacy_key_files(directory, id);
-  return ProviderKeyStatus{std::move(id), true, std::string(kKeychain)};
+  return ProviderKeyStatus{std::move(id), true, std::string(kKeychain), {}};
 }
 
 ProviderKeyStatus provider_key_status(platform::CredentialStore& credentials,
                                       const std::filesystem::path& directory,
                                       std::string_view provider) {
   std::string id = normalize_provider_id(provider);
-  if (id == kOllama) return {std::move(id), true, std::string(kLocalRuntime)};
+  if (id == kOllama) return {std::move(id), true, std::string(kLocalRuntime), {}};
   const std::vector<std::string> ids = key_lookup_ids(id);
-  for (const auto& lookup : ids) {
-    if (stored_key(credentials, lookup)) return {std::move(id), true, std::string(kKeychain)};
-  }
+  auto stored = first_stored_key(credentials, ids);
+  if (stored && *stored) return {std::move(id), true, std::string(kKeychain), {}};
   for (const auto& lookup : ids) {
     const auto file = legacy_key_file(directory, lookup);
     if (file && platform::file_exists(*file))
-      return {std::move(id), true, std::string(kLegacyFile)};
+      return {std::move(id), true, std::string(kLegacyFile), {}};
   }
-  return {std::move(id), false, std::string(kNoStorage)};
+  if (!stored) {
+    return {std::move(id), false, std::string(kUnavailable), std::string(stored.error().code)};
+  }
+  return {std::move(id), false, std::string(kNoStorage), {}};
 }
 
 void remove_legacy_key_files(const std::filesystem::path& directory, std::string_view provider) {

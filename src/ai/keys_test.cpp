@@ -44,7 +44,7 @@ class KeyringProviderKeys : public ::testing::Test {
 TEST_F(KeyringProviderKeys, AnthropicIsStoredUnderClaudeAndFoundByBothNames) {
   auto saved = save_provider_key(store_, dir(), " Anthropic ", "  sk-ant-1  ");
   ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(*saved, (ProviderKeyStatus{"claude", true, "os_keychain"}));
+  EXPECT_EQ(*saved, (ProviderKeyStatus{"claude", true, "os_keychain", ""}));
   EXPECT_EQ(entry("claude"), "  sk-ant-1  ") << "stored unchanged";
   EXPECT_EQ(entry("anthropic"), "");
   for (const char* name : {"claude", "anthropic", "CLAUDE"}) {
@@ -52,20 +52,20 @@ TEST_F(KeyringProviderKeys, AnthropicIsStoredUnderClaudeAndFoundByBothNames) {
     ASSERT_TRUE(key) << name << ": " << key.error();
     EXPECT_EQ(*key, "  sk-ant-1  ") << name;
     EXPECT_EQ(provider_key_status(store_, dir(), name),
-              (ProviderKeyStatus{"claude", true, "os_keychain"}))
+              (ProviderKeyStatus{"claude", true, "os_keychain", ""}))
         << name;
   }
   EXPECT_EQ(to_json(*saved).dump(),
-            R"({"provider":"claude","stored":true,"storage":"os_keychain"})");
+            R"({"provider":"claude","stored":true,"storage":"os_keychain","error_code":""})");
 }
 
 TEST_F(KeyringProviderKeys, OllamaNeedsNoKey) {
   auto saved = save_provider_key(store_, dir(), "Ollama", "ignored");
   ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(*saved, (ProviderKeyStatus{"ollama", true, "local_runtime"}));
+  EXPECT_EQ(*saved, (ProviderKeyStatus{"ollama", true, "local_runtime", ""}));
   EXPECT_EQ(entry("ollama"), "") << "nothing stored";
   EXPECT_EQ(provider_key_status(store_, dir(), "ollama"),
-            (ProviderKeyStatus{"ollama", true, "local_runtime"}));
+            (ProviderKeyStatus{"ollama", true, "local_runtime", ""}));
   auto key = load_provider_key(store_, dir(), "ollama");
   ASSERT_TRUE(key) << key.error();
   EXPECT_EQ(*key, "");
@@ -75,7 +75,7 @@ TEST_F(KeyringProviderKeys, BlankKeysCountAsAbsent) {
   for (const char* blank : {"", "   ", "\n\t"}) {
     ASSERT_TRUE(save_provider_key(store_, dir(), "openai", blank));
     EXPECT_EQ(provider_key_status(store_, dir(), "openai"),
-              (ProviderKeyStatus{"openai", false, "none"}));
+              (ProviderKeyStatus{"openai", false, "none", ""}));
     auto key = load_provider_key(store_, dir(), "openai");
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error(), "No AI key saved for openai.");
@@ -93,7 +93,7 @@ TEST_F(KeyringProviderKeys, BlankKeysCountAsAbsent) {
 TEST_F(KeyringProviderKeys, LegacyKeyFileMovesIntoTheStoreOnFirstUse) {
   const auto file = legacy("openai.key", "sk-legacy\n");
   EXPECT_EQ(provider_key_status(store_, dir(), "openai"),
-            (ProviderKeyStatus{"openai", true, "legacy_file"}));
+            (ProviderKeyStatus{"openai", true, "legacy_file", ""}));
   EXPECT_TRUE(fs::exists(file)) << "asking for the status migrates nothing";
 
   auto key = load_provider_key(store_, dir(), "openai");
@@ -102,7 +102,7 @@ TEST_F(KeyringProviderKeys, LegacyKeyFileMovesIntoTheStoreOnFirstUse) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(entry("openai"), "sk-legacy\n");
   EXPECT_EQ(provider_key_status(store_, dir(), "openai"),
-            (ProviderKeyStatus{"openai", true, "os_keychain"}));
+            (ProviderKeyStatus{"openai", true, "os_keychain", ""}));
 
   // An "anthropic.key" from the earlier layout serves "claude"; it is stored
   // under the id whose file it was, and every file of the provider goes.
@@ -169,14 +169,17 @@ TEST_F(NoKeyringProviderKeys, StoreFailuresLeaveLegacyKeysInPlace) {
   EXPECT_FALSE(saved.error().empty());
   EXPECT_EQ(saved.error().find("sk-1"), std::string::npos);
   EXPECT_EQ(saved.error().code, errc::kCredentialsUnavailable) << "the store's code is kept";
+  // An unreadable store is no absent key: the status and the loading name
+  // the store's failure, so the learner is not sent to set the key again.
   EXPECT_EQ(provider_key_status(store_, dir, "openai"),
-            (ProviderKeyStatus{"openai", false, "none"}));
+            (ProviderKeyStatus{"openai", false, "unavailable",
+                               std::string(errc::kCredentialsUnavailable)}));
   auto missing = load_provider_key(store_, dir, "openai");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No AI key saved for openai.");
+  EXPECT_EQ(missing.error().code, errc::kCredentialsUnavailable);
+  EXPECT_NE(missing.error(), "No AI key saved for openai.");
 
-  // A read failure counts as no entry; the legacy key is still usable, and
-  // stays because the store did not take it.
+  // A legacy key is still usable, and stays because the store did not take it.
   const auto file = home_.write_file(".orvane-tutor/openai.key", "sk-legacy");
   EXPECT_EQ(provider_key_status(store_, dir, "openai").storage, "legacy_file");
   auto key = load_provider_key(store_, dir, "openai");

@@ -25,7 +25,10 @@ struct AiPreferences {
 struct ProviderKeyStatus {
   std::string provider;  // the normalised id
   bool stored = false;
-  std::string storage;  // "os_keychain", "legacy_file", "none" or "local_runtime"
+  // "os_keychain", "legacy_file", "none", "local_runtime", or "unavailable"
+  // when the credential store could not be read (error_code says why).
+  std::string storage;
+  std::string error_code;  // the store's error code when "unavailable", else empty
 
   bool operator==(const ProviderKeyStatus&) const = default;
 
@@ -33,7 +36,8 @@ struct ProviderKeyStatus {
   static constexpr auto fields = std::tuple{
       field("provider", &ProviderKeyStatus::provider), field("stored", &ProviderKeyStatus::stored),
       field("storage", &ProviderKeyStatus::storage,
-            R"("os_keychain" | "legacy_file" | "none" | "local_runtime" | string)")};
+            R"("os_keychain" | "legacy_file" | "none" | "local_runtime" | "unavailable" | string)"),
+      field("error_code", &ProviderKeyStatus::error_code)};
 };
 
 struct OllamaModel {

@@ -43,7 +43,9 @@ describe("streamed answers in the desktop window", () => {
     await session.click("#open-file");
     await answerOpenDialog(display.display, notes);
     await session.waitUntil("the notes open", `document.querySelector("#reader-source")?.textContent.endsWith("· Extracted text")`);
-    await session.execute(`document.querySelector("#local-chat-question").value = "How are mass and energy related?";`);
+    // Typed: the field's input event keeps the question in the document's study.
+    await session.execute(`const f = document.querySelector("#local-chat-question");
+      f.value = "How are mass and energy related?"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
   });
 
   after(async () => {

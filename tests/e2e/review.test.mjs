@@ -27,6 +27,8 @@ after(() => rmSync(files, { recursive: true, force: true }));
 
 describe("the review layer", () => {
   let session, page;
+  // Browser dialogs the page opened; making and editing cards opens none.
+  const dialogs = [];
 
   before(async () => {
     session = await startSession();
@@ -34,6 +36,10 @@ describe("the review layer", () => {
     page.setDefaultTimeout(SLOW);
     await page.setViewportSize({ width: 980, height: 640 });
     await page.addInitScript(() => localStorage.setItem("orvane_desktop_library_sidebar_v3", "expanded"));
+    page.on("dialog", (dialog) => {
+      dialogs.push(dialog.message());
+      void dialog.dismiss();
+    });
     await page.goto(session.serve.url);
     await page.waitForFunction(() => document.querySelector("#library-result")?.textContent?.startsWith("Local library ready."));
   });
@@ -139,5 +145,78 @@ describe("the review layer", () => {
     const cards = await session.call("list_cards");
     assert.equal(cards.length, 2 + made);
     assert.ok(cards.slice(0, made).every((card) => card.source_chunk_ids.length === 1));
+  });
+
+  test("Make card in the popover fills the form in the page; the draft outlives a new language and the card keeps its passage", async () => {
+    await page.keyboard.press("Escape");
+    const selected = await page.evaluate(() => {
+      const frame = document.querySelector("#reader-frame");
+      const doc = frame.contentDocument;
+      // The sentence in the extracted view, as a reader's drag would select it.
+      const walker = doc.createTreeWalker(doc.body, NodeFilter.SHOW_TEXT);
+      let node = walker.nextNode();
+      while (node && !node.data.includes("The mass energy relation")) node = walker.nextNode();
+      const start = node.data.indexOf("The mass energy relation");
+      const range = doc.createRange();
+      range.setStart(node, start);
+      range.setEnd(node, node.data.indexOf("body.", start) + "body.".length);
+      doc.getSelection().removeAllRanges();
+      doc.getSelection().addRange(range);
+      node.parentElement.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+      return doc.getSelection().toString().trim();
+    });
+    await page.waitForSelector("#selection-popover:not([hidden])");
+    await page.click("[data-make-card]");
+    await page.waitForSelector("#review-layer:not([hidden]) #review-add[open]");
+    const form = () =>
+      page.evaluate(() => ({
+        front: document.querySelector("#new-card-front").value,
+        back: document.querySelector("#new-card-back").value,
+        focused: document.activeElement?.id ?? "",
+      }));
+    assert.deepEqual(await form(), {
+      front: "The mass energy relation links rest mass and energy for …?",
+      back: selected,
+      focused: "new-card-front",
+    });
+    await page.keyboard.type("What does the mass energy relation link?");
+    await page.selectOption("#locale", "ar");
+    await page.waitForFunction(() => document.documentElement.lang === "ar");
+    await page.selectOption("#locale", "en");
+    await page.waitForFunction(() => document.documentElement.lang === "en");
+    assert.equal(await page.isVisible("#review-add[open] #new-card-front"), true);
+    const kept = await form();
+    assert.deepEqual([kept.front, kept.back], ["What does the mass energy relation link?", selected]);
+
+    const before = (await session.call("list_cards")).length;
+    await page.click("#new-card-save");
+    await page.waitForFunction(() => document.querySelector("#review-message").textContent === "Card saved");
+    const [made] = await session.call("list_cards");
+    const [doc] = await session.call("list_local_documents");
+    assert.equal((await session.call("list_cards")).length, before + 1);
+    assert.deepEqual(
+      { front: made.front, back: made.back, document: made.document_id, sources: made.source_chunk_ids.length },
+      { front: "What does the mass energy relation link?", back: selected, document: doc.id, sources: 1 },
+    );
+    assert.ok(made.source_text.includes("mass energy relation"), made.source_text);
+    const emptied = await form();
+    assert.deepEqual([emptied.front, emptied.back], ["", ""]);
+    assert.deepEqual(dialogs, []);
+  });
+
+  test("a listed card is edited in the same form", async () => {
+    const [card] = await session.call("list_cards");
+    if (!(await page.isVisible("#review-layer"))) await page.click("#review-open");
+    await page.click("#review-list-details > summary");
+    await page.click(`[data-edit-card-id="${card.id}"]`);
+    assert.equal(await page.inputValue("#new-card-front"), card.front);
+    assert.equal(await page.inputValue("#new-card-back"), card.back);
+    assert.equal(await page.textContent("#new-card-save"), "Save card");
+    await page.fill("#new-card-back", "Rest mass and energy.");
+    await page.click("#new-card-save");
+    await page.waitForFunction(() => document.querySelector("#new-card-save").textContent === "Add card");
+    const edited = (await session.call("list_cards")).find((c) => c.id === card.id);
+    assert.deepEqual([edited.front, edited.back], [card.front, "Rest mass and energy."]);
+    assert.deepEqual(dialogs, []);
   });
 });

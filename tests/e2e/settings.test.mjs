@@ -96,7 +96,8 @@ describe("sign-in against the online service", () => {
     await page.selectOption("#locale", "en");
     await waitForLibrary(page);
     assert.equal(await authText(page), "Signed in.");
-    await page.click("#settings-open");
+    // A new language keeps the drawer as it was: open.
+    assert.equal(await page.isVisible("#desktop-settings"), true);
   });
 
   const deviceStart = (code) => () => ({

@@ -134,4 +134,40 @@ describe("streamed answers", () => {
     const [saved] = await session.call("list_local_study_artifacts");
     assert.equal(saved.body, "## Summary\n\nMass and energy are linked.\n\n");
   });
+
+  test("a new language or a sidebar toggle keeps the answer being written, and the stopped one after it", async () => {
+    const standIn = standIns.openai;
+    await openWith("openai");
+    const label = await page.textContent("#summarize-document");
+    standIn.script({
+      pieces: ["## Summary\n\n", "Mass and energy are linked.\n\n", "More follows"],
+      firstDelay: 50,
+      interval: 400,
+      holdOpen: true,
+    });
+    await page.click("#summarize-document");
+    await page.waitForFunction(() => document.querySelector("#local-action-result .ai-stream-done")?.textContent.includes("Summary"));
+    // The panel is drawn anew in Arabic: the new box shows the text so far
+    // and goes on growing, and the action's button still stops it.
+    await page.selectOption("#locale", "ar");
+    await page.waitForFunction(() => document.documentElement.lang === "ar");
+    await page.waitForFunction(() => document.querySelector("#local-action-result .ai-stream")?.textContent.includes("Mass and energy are linked."));
+    await page.click("#toggle-library-sidebar");
+    await page.waitForFunction(() => document.querySelector("#local-action-result .ai-stream-tail")?.textContent.includes("More follows"));
+    assert.deepEqual(
+      await page.$$eval(".stop-button", (buttons) => buttons.map((b) => b.id)),
+      ["summarize-document"],
+    );
+    await page.click("#summarize-document");
+    await page.waitForSelector("#local-action-result.ai-result-stopped .ai-result-meta");
+    await page.selectOption("#locale", "en");
+    await page.waitForSelector("#local-action-result.ai-result-stopped .ai-result-meta");
+    assert.equal(await page.textContent("#summarize-document"), label);
+    const shown = await page.textContent("#local-action-result");
+    assert.ok(shown.includes("More follows") && shown.includes("The answer was stopped before it was complete."), shown);
+    await page.click("#save-artifact");
+    await page.waitForFunction(() => document.querySelector("#local-action-result").textContent.startsWith("Artifact saved"));
+    const saved = (await session.call("list_local_study_artifacts")).filter((a) => a.body.includes("More follows"));
+    assert.equal(saved.length, 1);
+  });
 });

@@ -361,8 +361,9 @@ describe("the study panels", { skip }, () => {
   test("export writes the chosen file and says where", async () => {
     await session.answerDialogs([exportPath]);
     await page.click("#export-artifacts");
-    await page.waitForFunction(() => document.querySelector("#local-action-result").textContent.startsWith("Artifacts exported: "));
-    const shown = await page.textContent("#local-action-result");
+    // Said in the artifacts panel, beside the button pressed.
+    await page.waitForFunction(() => document.querySelector("#artifacts-result").textContent.startsWith("Artifacts exported: "));
+    const shown = await page.textContent("#artifacts-result");
     assert.equal(shown, `Artifacts exported: ${exportPath}`);
     const written = readFileSync(exportPath, "utf8");
     assert.match(written, /<b>Revised<\/b> summary/);
@@ -402,16 +403,19 @@ describe("the study panels", { skip }, () => {
     const notes = (await session.call("list_local_documents")).find((d) => d.title === "Cell notes.md");
     await page.click(`[data-local-document-id="${notes.id}"]`);
     await page.waitForFunction(() => document.querySelector("#reader-source").textContent === "Reader: Cell notes.md · Extracted text");
-    await page.fill("#local-chat-question", "anaphase chromosomes");
-    await page.click("#local-chat");
-    await waitForAnswer("#local-chat-result");
+    // The PDF has a chat answer of its own (it comes back with it), but no
+    // action result: the notes' explanation stays in the actions box.
+    const before = await page.innerHTML("#local-action-result");
+    await page.fill("#selection-text", "anaphase chromosomes");
+    await page.click("#explain-selection");
+    await waitForAnswer("#local-action-result", before);
     const pdf = (await session.call("list_local_documents")).find((d) => d.title === "atlas.pdf");
     await page.click(`[data-local-document-id="${pdf.id}"]`);
     await page.waitForSelector('.pdf-js-page-frame[data-page-number="1"] canvas');
-    const titles = await page.$$eval("#local-chat-result .citation-link", (links) => links.map((l) => l.textContent));
+    const titles = await page.$$eval("#local-action-result .citation-link", (links) => links.map((l) => l.textContent));
     const index = titles.indexOf("Mitosis");
     assert.ok(index >= 0, `citations: ${titles.join(", ")}`);
-    await page.click(`#local-chat-result .citation-link >> nth=${index}`);
+    await page.click(`#local-action-result .citation-link >> nth=${index}`);
     await page.waitForFunction(() => document.querySelector("#reader-source").textContent === "Reader: Cell notes.md · Extracted text");
     const mark = await page.waitForFunction(() => {
       const found = document.querySelector("#reader-frame").contentDocument?.querySelector("mark.passage-mark");
