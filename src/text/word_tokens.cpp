@@ -87,7 +87,12 @@ struct WordTokenizer::State {
   bool fold_word(std::string_view word) {
     folded.clear();
     if (is_ascii(word)) {
-      folded = ascii_lower(word);
+      // Most words of most documents: lower-cased in place, no allocation
+      // once the buffer has grown.
+      folded.assign(word);
+      for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
       return !folded.empty();
     }
     UErrorCode status = U_ZERO_ERROR;
