@@ -40,7 +40,9 @@ describe("the local chat answer's passages", { timeout: SLOW * 3 }, () => {
     await page.waitForFunction(() => document.querySelector("#library-result")?.textContent?.startsWith("Local library ready."));
     await session.answerDialogs([manualPath]);
     await page.click("#open-file");
-    await page.waitForFunction(() => document.querySelector("#reader-progress").textContent.endsWith("passages ready for AI"));
+    await page.waitForFunction(
+      () => document.querySelector("#reader-source").textContent === "Reader: Engine manual.md · Extracted text",
+    );
   });
   after(async () => {
     await session?.close();
