@@ -1,7 +1,9 @@
 #include "library/passage_tokenizer.h"
 
+#include <algorithm>
 #include <new>
 
+#include "text/unicode.h"
 #include "text/word_tokens.h"
 
 namespace orvane::library {
@@ -44,7 +46,13 @@ int tokenize(Fts5Tokenizer* self, void* context, int, const char* data, int size
   }
   const int base = static_cast<int>(offset);
   if (language == "=") {
-    if (text.empty()) return SQLITE_OK;
+    // Only a term our own tokenizer made is passed on: one that is not
+    // well-formed text or holds control characters (FTS5 mishandles a NUL
+    // inside a term, and its index check then fails) gives no token.
+    if (text.empty() || !text::is_valid_utf8(text) ||
+        std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      return SQLITE_OK;
+    }
     return token(context, 0, text.data(), static_cast<int>(text.size()), base, size);
   }
   int rc = SQLITE_OK;
