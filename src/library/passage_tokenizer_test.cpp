@@ -41,15 +41,16 @@ TEST(PassageTokenizer, WritesAndDeletesLeaveTheIndexConsistent) {
 
 TEST(PassageTokenizer, QueryTermsMatchTheWordsTheyCameFrom) {
   Database db = tokenizer_table();
-  ASSERT_TRUE(db.exec("INSERT INTO t (rowid, x) VALUES (1, char(31) || 'de' || char(31) || "
-                      "'Die Dächer der Häuser'), (2, char(31) || 'en' || char(31) || "
-                      "'\"quoted\" roofs')"));
+  ASSERT_TRUE(
+      db.exec("INSERT INTO t (rowid, x) VALUES (1, char(31) || 'de' || char(31) || "
+              "'Die Dächer der Häuser'), (2, char(31) || 'en' || char(31) || "
+              "'\"quoted\" roofs')"));
   struct Case {
     std::vector<std::string> terms;
     std::int64_t rowid;  // 0: nothing
   };
-  const Case cases[] = {{{"dach"}, 1}, {{"haus", "nothing"}, 1}, {{"roof"}, 2},
-                        {{"quot"}, 2}, {{"a\"b"}, 0},          {{"dächer"}, 0}};
+  const Case cases[] = {{{"dach"}, 1}, {{"haus", "nothing"}, 1}, {{"roof"}, 2}, {{"quot"}, 2},
+                        {{"a\"b"}, 0}, {{"dächer"}, 0}};
   for (const Case& c : cases) {
     auto match = db.prepare("SELECT rowid FROM t WHERE t MATCH ?1");
     ASSERT_TRUE(match);

@@ -18,19 +18,27 @@ constexpr std::size_t kMostQueryLanguages = 3;
 
 // bm25() is lower for better rows; the records carry "higher is better" as
 // an integer, so the score is negated and kept to three decimals. Weights:
-// the passage text 1, its section title 2.
-constexpr std::string_view kRelevanceRows =
+// the passage text 1, its section title 2. Only the index is read here: a
+// common word matches tens of thousands of passages, and reading each one's
+// row to order them cost more than ranking them.
+constexpr std::string_view kScoredRows =
+    "SELECT rowid, MAX(1, CAST(round(-bm25(local_passage_index, 1.0, 2.0) * 1000) AS INTEGER))\n"
+    "FROM local_passage_index WHERE local_passage_index MATCH ?1\n"
+    "AND (?2 IS NULL OR rowid IN (SELECT rowid FROM local_chunks WHERE document_id = ?2))";
+
+// The rows of the few passages that made the cut.
+constexpr std::string_view kPassageRow =
     "SELECT c.id, c.document_id, d.title, c.section_id, COALESCE(s.title, ''), c.position, "
-    "c.text, r.score\n"
-    "FROM (SELECT rowid AS chunk_rowid, "
-    "MAX(1, CAST(round(-bm25(local_passage_index, 1.0, 2.0) * 1000) AS INTEGER)) AS score\n"
-    "      FROM local_passage_index WHERE local_passage_index MATCH ?1) r\n"
-    "JOIN local_chunks c ON c.rowid = r.chunk_rowid\n"
+    "c.text\n"
+    "FROM local_chunks c\n"
     "JOIN local_documents d ON d.id = c.document_id\n"
     "LEFT JOIN local_sections s ON s.id = c.section_id\n"
-    "WHERE (?2 IS NULL OR c.document_id = ?2)\n"
-    "ORDER BY r.score DESC, d.title ASC, c.position ASC, c.document_id ASC\n"
-    "LIMIT ?3";
+    "WHERE c.rowid = ?1";
+
+struct Scored {
+  std::int64_t score;
+  std::int64_t rowid;
+};
 
 std::vector<std::string> query_languages(std::string_view query,
                                          const std::vector<std::string>& indexed) {
@@ -97,28 +105,53 @@ Result<std::optional<std::vector<ChunkCitation>>> search_relevant_passages(
   const auto terms = relevance_terms(query, query_languages(query, *indexed));
   if (terms.empty()) return Found{std::vector<ChunkCitation>{}};
 
-  auto rows = db.prepare(kRelevanceRows);
-  if (!rows) return fail(rows.error());
-  const auto most =
-      std::clamp<std::uint64_t>(limit.value_or(kDefaultSearchLimit), 1, kMaxSearchLimit);
+  auto scored = db.prepare(kScoredRows);
+  if (!scored) return fail(scored.error());
+  const auto most = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(limit.value_or(kDefaultSearchLimit), 1, kMaxSearchLimit));
   const std::string expression = library::any_term_expression(terms);
-  rows->bind(1, std::string_view(expression))
-      .bind(2, document_id)
-      .bind(3, static_cast<std::int64_t>(most));
-  std::vector<ChunkCitation> found;
+  scored->bind(1, std::string_view(expression)).bind(2, document_id);
+  std::vector<Scored> all;
   for (;;) {
-    auto more = rows->step();
+    auto more = scored->step();
     if (!more) return fail(more.error());
     if (!*more) break;
+    all.push_back({scored->int64(1), scored->int64(0)});
+  }
+  // Every passage scoring at least the limit-th best score: ties at the cut
+  // are then ordered by title and position like the rest.
+  if (all.size() > most) {
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(most - 1), all.end(),
+                     [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    const std::int64_t cut = all[most - 1].score;
+    std::erase_if(all, [&](const Scored& row) { return row.score < cut; });
+  }
+
+  auto rows = db.prepare(kPassageRow);
+  if (!rows) return fail(rows.error());
+  std::vector<ChunkCitation> found;
+  for (const Scored& row : all) {
+    rows->reset();
+    rows->bind(1, row.rowid);
+    auto present = rows->step();
+    if (!present) return fail(present.error());
+    if (!*present) continue;
     found.push_back(ChunkCitation{.chunk_id = rows->text(0),
                                   .document_id = rows->text(1),
                                   .document_title = rows->text(2),
                                   .section_id = rows->optional_text(3),
                                   .section_title = rows->text(4),
                                   .chunk_position = rows->int64(5),
-                                  .score = rows->int64(7),
+                                  .score = row.score,
                                   .text = rows->text(6)});
   }
+  std::ranges::sort(found, [](const ChunkCitation& a, const ChunkCitation& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (const int order = a.document_title.compare(b.document_title); order != 0) return order < 0;
+    if (a.chunk_position != b.chunk_position) return a.chunk_position < b.chunk_position;
+    return a.document_id < b.document_id;
+  });
+  if (found.size() > most) found.resize(most);
   return Found{std::move(found)};
 }
 
