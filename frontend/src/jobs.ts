@@ -43,6 +43,7 @@ export async function cancelJob(job: JobInfo): Promise<void> {
 
 /** The job's line for the learner: progress while it runs, the outcome after. */
 export function jobText(job: JobInfo): string {
+  if (job.kind === "passage_index") return indexJobText(job);
   const page = Math.min(job.done + 1, job.total);
   switch (job.state) {
     case "queued":
@@ -57,5 +58,20 @@ export function jobText(job: JobInfo): string {
       return translate("desktop.jobOcrCancelled");
     default:
       return translateWith("desktop.jobOcrDone", { count: job.total });
+  }
+}
+
+/** A document of an older library being added to the relevance index. */
+function indexJobText(job: JobInfo): string {
+  switch (job.state) {
+    case "queued":
+    case "running":
+      return translate("desktop.jobIndexProgress");
+    case "failed":
+      return translateWith("desktop.jobIndexFailed", { error: job.error });
+    case "cancelled":
+      return translate("desktop.jobIndexCancelled");
+    default:
+      return translate("desktop.jobIndexDone");
   }
 }

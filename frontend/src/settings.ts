@@ -1,5 +1,6 @@
 // The settings drawer over the right side of the window: the AI service and
-// model, the AI keys, the local library, Ollama, sign-in and app updates.
+// model, the AI keys, the passage ranking, the local library, Ollama, sign-in
+// and app updates.
 // This module holds the drawer's markup and binds its controls; the panels'
 // work lives in ai_settings, signin and updates.
 import {
@@ -108,6 +109,13 @@ function panels(): string {
       <button type="button" id="save-key" class="secondary-button">${t("desktop.saveKey")}</button>
       <pre id="key-result">${t("desktop.noKey")}</pre>
     </section>
+    <section class="panel settings-panel" id="settings-ranking-panel">
+      <div class="panel-kicker">${t("desktop.passageRanking")}</div>
+      <select id="passage-ranking" aria-label="${t("desktop.passageRanking")}">
+        <option value="relevance">${t("desktop.passageRankingRelevance")}</option>
+        <option value="keyword">${t("desktop.passageRankingKeyword")}</option>
+      </select>
+    </section>
     <section class="panel settings-panel" id="settings-library-panel">
       <div class="panel-kicker">${t("desktop.localLibrary")}</div>
       <button type="button" id="init-library" class="secondary-button">${t("desktop.initLibrary")}</button>
@@ -168,6 +176,20 @@ export function createSettings(deps: SettingsDeps) {
     }
   }
 
+  // The ranking the study actions use is kept in the library; the select
+  // shows the stored choice and stores a new one at once.
+  async function showPassageRanking(): Promise<void> {
+    const select = document.querySelector<HTMLSelectElement>("#passage-ranking");
+    if (select) select.value = await invokeCommand("get_passage_ranking", {});
+  }
+
+  async function savePassageRanking(): Promise<void> {
+    const select = document.querySelector<HTMLSelectElement>("#passage-ranking");
+    if (!select) return;
+    const ranking = select.value === "keyword" ? "keyword" : "relevance";
+    select.value = await invokeCommand("set_passage_ranking", { ranking });
+  }
+
   function bind(root: HTMLElement): void {
     const on = (id: string, event: string, handler: () => unknown) =>
       root.querySelector(`#${id}`)?.addEventListener(event, () => void handler());
@@ -181,6 +203,7 @@ export function createSettings(deps: SettingsDeps) {
     // Each button shows that its work is under way, and starts it once.
     const busy = (id: string, work: () => Promise<unknown>) => on(id, "click", () => runBusy(id, work));
     busy("save-key", saveProviderKey);
+    on("passage-ranking", "change", () => savePassageRanking().catch(deps.showLibraryFailure));
     busy("init-library", initLibrary);
     busy("refresh-ollama", refreshOllamaStatus);
     busy("login", passwordSignIn);
@@ -194,6 +217,7 @@ export function createSettings(deps: SettingsDeps) {
     void startupState.then(() => {
       void refreshOllamaStatus();
       void refreshKeyStatus();
+      void showPassageRanking().catch(() => undefined);
       // Before the Ollama answer can arrive: an empty saved model shows the
       // service's default, and the status then finds the field filled.
       fillDefaultModel(false);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "jobs/ocr_job.h"
+#include "jobs/passage_index_job.h"
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
 #include "shell/content_policy.h"
@@ -204,7 +205,12 @@ Result<int> PageServer::bind() {
   policy_ =
       shell::content_security_policy({.local_files = {}, .connect = {own, own_localhost, api}});
   install_routes();
-  if (const auto library = commands::for_call({}).library_folder) (void)jobs_->resume(*library);
+  // Jobs an earlier run left unfinished go on where they stopped; documents
+  // stored before the relevance index existed get indexed.
+  if (const auto library = commands::for_call({}).library_folder) {
+    (void)jobs_->resume(*library);
+    (void)jobs::queue_passage_indexing(*jobs_, *library);
+  }
   return port_;
 }
 

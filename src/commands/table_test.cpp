@@ -70,7 +70,8 @@ TEST(CommandTable, CommandMapListsEveryCommandWithItsArguments) {
     EXPECT_NE(map.find("  " + std::string(c.name) + ": {"), std::string::npos) << c.name;
   }
   EXPECT_NE(map.find("search_local_chunks: {\n    args: { documentId?: string | null; query: "
-                     "string; limit?: number | null; };\n    result: R.ChunkCitation[];"),
+                     "string; limit?: number | null; ranking?: string | null; };\n    result: "
+                     "R.ChunkCitation[];"),
             std::string::npos)
       << map;
   EXPECT_NE(map.find("init_local_library: {\n    args: Record<string, never>;"), std::string::npos);

@@ -10,7 +10,7 @@ namespace orvane::jobs {
 
 struct JobInfo {
   std::string id;
-  std::string kind;  // "ocr"
+  std::string kind;  // "ocr", "passage_index"
   std::string document_id;
   std::string state;        // "queued", "running", "done", "failed", "cancelled"
   std::uint32_t done = 0;   // units finished, those of earlier runs included
@@ -24,7 +24,7 @@ struct JobInfo {
   static constexpr std::string_view record_name = "JobInfo";
   static constexpr auto fields = std::tuple{
       field("id", &JobInfo::id),
-      field("kind", &JobInfo::kind, R"("ocr" | string)"),
+      field("kind", &JobInfo::kind, R"("ocr" | "passage_index" | string)"),
       field("document_id", &JobInfo::document_id),
       field("state", &JobInfo::state, R"("queued" | "running" | "done" | "failed" | "cancelled")"),
       field("done", &JobInfo::done),

@@ -3,6 +3,7 @@
 #include "ingest/extract/helper_run.h"
 #include "ingest/import.h"
 #include "ingest/page_recognition.h"
+#include "jobs/passage_index_job.h"
 #include "library/database.h"
 #include "library/documents.h"
 #include "library/recognised_pages.h"
@@ -115,6 +116,7 @@ std::unique_ptr<JobKind> make_ocr_job_kind(std::optional<std::filesystem::path> 
 std::vector<std::unique_ptr<JobKind>> all_job_kinds() {
   std::vector<std::unique_ptr<JobKind>> kinds;
   kinds.push_back(make_ocr_job_kind());
+  kinds.push_back(make_passage_index_job_kind());
   return kinds;
 }
 

@@ -5,6 +5,7 @@
 #include "library/database.h"
 #include "library/documents.h"
 #include "library/formats.h"
+#include "library/passage_index.h"
 #include "text/unicode.h"
 
 namespace orvane::library {
@@ -16,6 +17,7 @@ Result<void> replace_document_content(Database& db, std::string_view document_id
   if (!now) return fail(now.error());
 
   return in_transaction(db, [&]() -> Result<void> {
+    if (auto unindexed = unindex_document_passages(db, document_id); !unindexed) return unindexed;
     for (const std::string_view sql : {"DELETE FROM local_chunks WHERE document_id = ?1",
                                        "DELETE FROM local_sections WHERE document_id = ?1"}) {
       auto stmt = db.prepare(sql);
@@ -61,7 +63,8 @@ Result<void> replace_document_content(Database& db, std::string_view document_id
     auto mark =
         db.prepare("UPDATE local_documents SET status = 'chunked', updated_at = ?1 WHERE id = ?2");
     if (!mark) return fail(mark.error());
-    return mark->bind(1, *now).bind(2, document_id).run();
+    if (auto marked = mark->bind(1, *now).bind(2, document_id).run(); !marked) return marked;
+    return index_document_passages(db, document_id);
   });
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "library/passage_tokenizer.h"
 #include "library/schema.h"
 #include "text/unicode.h"
 
@@ -48,11 +49,11 @@ const std::vector<std::string_view>& schema_object_names() {
   return names;
 }
 
-// Whether every table and index of the schema exists. Reading the catalogue
+// Whether every table, view and index of the schema exists. Reading the catalogue
 // needs only a shared lock, so an open that finds the schema complete never
 // waits for another connection's write transaction.
 Result<bool> schema_complete(Database& db) {
-  auto stmt = db.prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'index')");
+  auto stmt = db.prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'index', 'view')");
   if (!stmt) return fail(stmt.error());
   std::vector<std::string> present;
   for (;;) {
@@ -89,6 +90,8 @@ Result<Database> open_library_database(const std::filesystem::path& directory) {
   sqlite3_busy_timeout(db->handle(), 5000);
   // Debian's SQLite does not enforce foreign keys by default.
   if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return fail(on.error());
+  // The relevance index cannot be created, written or read without it.
+  if (auto words = register_passage_tokenizer(*db); !words) return fail(words.error());
   // Opening writes only what is missing or different: every command opens
   // the library, and a write here would make read-only commands need the
   // write lock, failing with "database is locked" while another process

@@ -147,6 +147,27 @@ CREATE TABLE IF NOT EXISTS local_jobs (
   created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL
 );
+-- The relevance index (passage_index.h). A document is listed once its
+-- passages are in the index, with the language they were stemmed in; the
+-- view is the index's content: each listed passage and its section title,
+-- both prefixed with that language for the tokenizer. The index refers to a
+-- passage by its rowid and keeps no copy of the text.
+CREATE TABLE IF NOT EXISTS local_passage_index_documents (
+  document_id TEXT PRIMARY KEY REFERENCES local_documents(id) ON DELETE CASCADE,
+  language TEXT NOT NULL DEFAULT '',
+  indexed_at INTEGER NOT NULL
+);
+CREATE VIEW IF NOT EXISTS local_passage_index_source AS
+  SELECT c.rowid AS chunk_rowid, c.document_id AS document_id,
+         char(31) || l.language || char(31) || c.text AS text,
+         char(31) || l.language || char(31) || COALESCE(s.title, '') AS title
+  FROM local_chunks c
+  JOIN local_passage_index_documents l ON l.document_id = c.document_id
+  LEFT JOIN local_sections s ON s.id = c.section_id;
+CREATE VIRTUAL TABLE IF NOT EXISTS local_passage_index USING fts5(
+  text, title, content = 'local_passage_index_source', content_rowid = 'chunk_rowid',
+  tokenize = 'orvane_words'
+);
 CREATE INDEX IF NOT EXISTS idx_local_jobs_state ON local_jobs(state);
 CREATE INDEX IF NOT EXISTS idx_local_sections_document ON local_sections(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_chunks_document ON local_chunks(document_id);

@@ -4,6 +4,7 @@
 
 #include "retrieval/passages.h"
 #include "retrieval/ranking.h"
+#include "retrieval/relevance_ranking.h"
 #include "text/unicode.h"
 
 namespace orvane::retrieval {
@@ -119,7 +120,7 @@ Result<AiAnswer> local_chat_answer(const std::filesystem::path& directory,
                                    const std::optional<std::string>& document_id,
                                    std::string_view question, std::optional<std::uint64_t> limit) {
   auto passages =
-      search_passages(directory, document_id, question, limit.value_or(kDefaultChatLimit));
+      rank_passages(directory, document_id, question, limit.value_or(kDefaultChatLimit));
   if (!passages) return fail(passages.error());
   std::string text = local_chat_text(question, *passages);
   const std::int64_t input = saturating_add(estimate_tokens(question), passage_tokens(*passages));

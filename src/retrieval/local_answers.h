@@ -55,7 +55,8 @@ AiAnswer build_local_answer(std::string text, std::vector<ChunkCitation> passage
 // The chat text for a question and the passages its search returned.
 std::string local_chat_text(std::string_view question, const std::vector<ChunkCitation>& passages);
 
-// Searches for the question (limit 6 when absent) and answers from the
+// Searches for the question (limit 6 when absent; the learner's passage
+// ranking, rank_passages) and answers from the
 // passages; the search's error is returned unchanged.
 Result<AiAnswer> local_chat_answer(const std::filesystem::path& directory,
                                    const std::optional<std::string>& document_id,

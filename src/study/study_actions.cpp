@@ -6,6 +6,7 @@
 #include "library/database.h"
 #include "retrieval/local_answers.h"
 #include "retrieval/passages.h"
+#include "retrieval/relevance_ranking.h"
 #include "text/unicode.h"
 
 namespace orvane::study {
@@ -74,8 +75,8 @@ Result<std::vector<ChunkCitation>> context_passages(const std::filesystem::path&
                                                     const SelectionRequest& request,
                                                     std::string_view selection) {
   const std::optional<std::string> document(request.document_id);
-  auto found = retrieval::search_passages(directory, document, selection,
-                                          request.limit.value_or(retrieval::kDefaultChatLimit));
+  auto found = retrieval::rank_passages(directory, document, selection,
+                                        request.limit.value_or(retrieval::kDefaultChatLimit));
   if (!found) return fail(found.error());
   if (!found->empty()) return std::move(*found);
   auto all = retrieval::document_passages(directory, document);

@@ -23,6 +23,9 @@ namespace {
 // Unordered, and named apart from the fixtures' ordered `Json`: test files are
 // compiled several to a translation unit.
 using PlainJson = nlohmann::json;
+// Stream events keep their keys in the order written, as the services send
+// them; named apart for the same reason.
+using StreamJson = nlohmann::ordered_json;
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -191,14 +194,15 @@ std::string find_program(const std::string& name) {
 std::vector<std::string> stream_events(WireFormat format, const std::string& model,
                                        const std::vector<std::string>& pieces) {
   std::vector<std::string> events;
-  const auto sse = [&](const Json& data, const char* name = nullptr, const char* end = "\n\n") {
+  const auto sse = [&](const StreamJson& data, const char* name = nullptr,
+                       const char* end = "\n\n") {
     std::string event = name != nullptr ? std::string("event: ") + name + "\n" : "";
     events.push_back(event + "data: " + data.dump() + end);
   };
   switch (format) {
     case WireFormat::kOpenAiCompatible: {
-      const auto chunk = [&](const Json& delta, const Json& finish) {
-        return Json{
+      const auto chunk = [&](const StreamJson& delta, const StreamJson& finish) {
+        return StreamJson{
             {"id", "chatcmpl-standin"},
             {"object", "chat.completion.chunk"},
             {"created", 1767225600},
@@ -208,7 +212,7 @@ std::vector<std::string> stream_events(WireFormat format, const std::string& mod
       };
       sse(chunk({{"role", "assistant"}, {"content", ""}, {"refusal", nullptr}}, nullptr));
       for (const auto& piece : pieces) sse(chunk({{"content", piece}}, nullptr));
-      sse(chunk(Json::object(), "stop"));
+      sse(chunk(StreamJson::object(), "stop"));
       events.push_back("data: [DONE]\n\n");
       break;
     }
@@ -218,7 +222,7 @@ std::vector<std::string> stream_events(WireFormat format, const std::string& mod
             {{"id", "msg_standin"},
              {"type", "message"},
              {"role", "assistant"},
-             {"content", Json::array()},
+             {"content", StreamJson::array()},
              {"model", model},
              {"stop_reason", nullptr},
              {"stop_sequence", nullptr},
@@ -253,20 +257,20 @@ std::vector<std::string> stream_events(WireFormat format, const std::string& mod
       break;
     case WireFormat::kOllama:
       for (const auto& piece : pieces) {
-        events.push_back(Json{{"model", model},
-                              {"created_at", "2026-01-01T00:00:00.000000Z"},
-                              {"message", {{"role", "assistant"}, {"content", piece}}},
-                              {"done", false}}
+        events.push_back(StreamJson{{"model", model},
+                                    {"created_at", "2026-01-01T00:00:00.000000Z"},
+                                    {"message", {{"role", "assistant"}, {"content", piece}}},
+                                    {"done", false}}
                              .dump() +
                          "\n");
       }
-      events.push_back(Json{{"model", model},
-                            {"created_at", "2026-01-01T00:00:00.000000Z"},
-                            {"message", {{"role", "assistant"}, {"content", ""}}},
-                            {"done_reason", "stop"},
-                            {"done", true},
-                            {"total_duration", 4883583458},
-                            {"eval_count", 12}}
+      events.push_back(StreamJson{{"model", model},
+                                  {"created_at", "2026-01-01T00:00:00.000000Z"},
+                                  {"message", {{"role", "assistant"}, {"content", ""}}},
+                                  {"done_reason", "stop"},
+                                  {"done", true},
+                                  {"total_duration", 4883583458},
+                                  {"eval_count", 12}}
                            .dump() +
                        "\n");
       break;

@@ -14,6 +14,7 @@
 #endif
 #include "jobs/job_runner.h"
 #include "jobs/ocr_job.h"
+#include "jobs/passage_index_job.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
 #include "platform/linux/glib_ptr.h"
@@ -108,8 +109,12 @@ class DesktopShell {
     bridge_.set_events(&page_events_);
     bridge_.set_jobs(&jobs_);
     updater_.set_events(&page_events_);
-    // Jobs an earlier run left unfinished go on where they stopped.
-    if (const auto library = commands::for_call({}).library_folder) (void)jobs_.resume(*library);
+    // Jobs an earlier run left unfinished go on where they stopped; documents
+    // stored before the relevance index existed get indexed.
+    if (const auto library = commands::for_call({}).library_folder) {
+      (void)jobs_.resume(*library);
+      (void)jobs::queue_passage_indexing(jobs_, *library);
+    }
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
                            .resource_dir = resource_directory(options_.executable)};

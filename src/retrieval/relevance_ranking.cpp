@@ -1,0 +1,181 @@
+#include "retrieval/relevance_ranking.h"
+
+#include <algorithm>
+
+#include "library/database.h"
+#include "library/passage_index.h"
+#include "library/passage_tokenizer.h"
+#include "retrieval/passages.h"
+#include "text/word_tokens.h"
+
+namespace orvane::retrieval {
+namespace {
+
+// The question's words are also cut in the languages of the documents
+// searched (a short question's language is often unclear), in at most this
+// many languages in all.
+constexpr std::size_t kMostQueryLanguages = 3;
+
+// bm25() is lower for better rows; the records carry "higher is better" as
+// an integer, so the score is negated and kept to three decimals. Weights:
+// the passage text 1, its section title 2. Only the index is read here: a
+// common word matches tens of thousands of passages, and reading each one's
+// row to order them cost more than ranking them.
+constexpr std::string_view kScoredRows =
+    "SELECT rowid, MAX(1, CAST(round(-bm25(local_passage_index, 1.0, 2.0) * 1000) AS INTEGER))\n"
+    "FROM local_passage_index WHERE local_passage_index MATCH ?1\n"
+    "AND (?2 IS NULL OR rowid IN (SELECT rowid FROM local_chunks WHERE document_id = ?2))";
+
+// The rows of the few passages that made the cut.
+constexpr std::string_view kPassageRow =
+    "SELECT c.id, c.document_id, d.title, c.section_id, COALESCE(s.title, ''), c.position, "
+    "c.text\n"
+    "FROM local_chunks c\n"
+    "JOIN local_documents d ON d.id = c.document_id\n"
+    "LEFT JOIN local_sections s ON s.id = c.section_id\n"
+    "WHERE c.rowid = ?1";
+
+struct Scored {
+  std::int64_t score;
+  std::int64_t rowid;
+};
+
+std::vector<std::string> query_languages(std::string_view query,
+                                         const std::vector<std::string>& indexed) {
+  std::vector<std::string> languages;
+  if (std::string guessed = text::guess_language(query); !guessed.empty()) {
+    languages.push_back(std::move(guessed));
+  }
+  for (const std::string& language : indexed) {
+    if (languages.size() >= kMostQueryLanguages) break;
+    if (std::ranges::find(languages, language) == languages.end()) languages.push_back(language);
+  }
+  if (languages.empty()) languages.emplace_back();
+  return languages;
+}
+
+}  // namespace
+
+std::optional<PassageRanking> parse_passage_ranking(std::string_view name) {
+  if (name == "relevance") return PassageRanking::kRelevance;
+  if (name == "keyword") return PassageRanking::kKeyword;
+  return std::nullopt;
+}
+
+std::string_view passage_ranking_name(PassageRanking ranking) {
+  return ranking == PassageRanking::kKeyword ? "keyword" : "relevance";
+}
+
+Result<PassageRanking> load_passage_ranking(const std::filesystem::path& directory) {
+  auto db = library::open_library_database(directory);
+  if (!db) return fail(db.error());
+  auto stored = library::read_setting(*db, kPassageRankingSetting);
+  if (!stored) return fail(stored.error());
+  if (!*stored) return PassageRanking::kRelevance;
+  return parse_passage_ranking(**stored).value_or(PassageRanking::kRelevance);
+}
+
+Result<void> save_passage_ranking(const std::filesystem::path& directory, PassageRanking ranking) {
+  auto db = library::open_library_database(directory);
+  if (!db) return fail(db.error());
+  return library::write_setting(*db, kPassageRankingSetting, passage_ranking_name(ranking));
+}
+
+std::vector<std::string> relevance_terms(std::string_view query,
+                                         const std::vector<std::string>& languages) {
+  text::WordTokenizer words;
+  std::vector<std::string> terms;
+  for (const std::string& language : languages) {
+    for (std::string& term : words.query_terms(query, language)) {
+      if (std::ranges::find(terms, term) == terms.end()) terms.push_back(std::move(term));
+    }
+  }
+  return terms;
+}
+
+Result<std::optional<std::vector<ChunkCitation>>> search_relevant_passages(
+    library::Database& db, const std::optional<std::string>& document_id, std::string_view query,
+    std::optional<std::uint64_t> limit) {
+  using Found = std::optional<std::vector<ChunkCitation>>;
+  auto ready = library::passage_index_ready(db, document_id);
+  if (!ready) return fail(ready.error());
+  if (!*ready) return Found{};
+  auto indexed = library::indexed_languages(db, document_id);
+  if (!indexed) return fail(indexed.error());
+  const auto terms = relevance_terms(query, query_languages(query, *indexed));
+  if (terms.empty()) return Found{std::vector<ChunkCitation>{}};
+
+  auto scored = db.prepare(kScoredRows);
+  if (!scored) return fail(scored.error());
+  const auto most = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(limit.value_or(kDefaultSearchLimit), 1, kMaxSearchLimit));
+  const std::string expression = library::any_term_expression(terms);
+  scored->bind(1, std::string_view(expression)).bind(2, document_id);
+  std::vector<Scored> all;
+  for (;;) {
+    auto more = scored->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    all.push_back({scored->int64(1), scored->int64(0)});
+  }
+  // Every passage scoring at least the limit-th best score: ties at the cut
+  // are then ordered by title and position like the rest.
+  if (all.size() > most) {
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(most - 1), all.end(),
+                     [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    const std::int64_t cut = all[most - 1].score;
+    std::erase_if(all, [&](const Scored& row) { return row.score < cut; });
+  }
+
+  auto rows = db.prepare(kPassageRow);
+  if (!rows) return fail(rows.error());
+  std::vector<ChunkCitation> found;
+  for (const Scored& row : all) {
+    rows->reset();
+    rows->bind(1, row.rowid);
+    auto present = rows->step();
+    if (!present) return fail(present.error());
+    if (!*present) continue;
+    found.push_back(ChunkCitation{.chunk_id = rows->text(0),
+                                  .document_id = rows->text(1),
+                                  .document_title = rows->text(2),
+                                  .section_id = rows->optional_text(3),
+                                  .section_title = rows->text(4),
+                                  .chunk_position = rows->int64(5),
+                                  .score = row.score,
+                                  .text = rows->text(6)});
+  }
+  std::ranges::sort(found, [](const ChunkCitation& a, const ChunkCitation& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (const int order = a.document_title.compare(b.document_title); order != 0) return order < 0;
+    if (a.chunk_position != b.chunk_position) return a.chunk_position < b.chunk_position;
+    return a.document_id < b.document_id;
+  });
+  if (found.size() > most) found.resize(most);
+  return Found{std::move(found)};
+}
+
+Result<std::vector<ChunkCitation>> rank_passages(const std::filesystem::path& directory,
+                                                 const std::optional<std::string>& document_id,
+                                                 std::string_view query,
+                                                 std::optional<std::uint64_t> limit,
+                                                 std::optional<PassageRanking> ranking) {
+  if (query.size() > kMaxQueryBytes) return fail(std::string(kQueryTooLarge));
+  if (ranking != PassageRanking::kKeyword) {
+    auto db = library::open_library_database(directory);
+    if (!db) return fail(db.error());
+    if (!ranking) {
+      auto stored = library::read_setting(*db, kPassageRankingSetting);
+      if (!stored) return fail(stored.error());
+      ranking = stored->has_value() ? parse_passage_ranking(**stored) : std::nullopt;
+    }
+    if (ranking.value_or(PassageRanking::kRelevance) == PassageRanking::kRelevance) {
+      auto found = search_relevant_passages(*db, document_id, query, limit);
+      if (!found) return fail(found.error());
+      if (*found) return std::move(**found);
+    }
+  }
+  return search_passages(directory, document_id, query, limit);
+}
+
+}  // namespace orvane::retrieval

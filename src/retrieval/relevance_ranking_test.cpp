@@ -1,0 +1,210 @@
+#include "retrieval/relevance_ranking.h"
+
+#include <gtest/gtest.h>
+
+#include "library/content.h"
+#include "library/database.h"
+#include "library/documents.h"
+#include "library/passage_index.h"
+#include "retrieval/passages.h"
+#include "support/library_rows.h"
+#include "support/temp_home.h"
+
+namespace orvane::retrieval {
+namespace {
+
+using orvane::test_support::LibraryRows;
+using orvane::test_support::TempHome;
+
+struct StoredSection {
+  std::string title;
+  std::vector<std::string> passages;
+};
+
+// Stores a document through the real write path (the index is kept with it).
+void store_indexed(const std::filesystem::path& library, const std::string& id,
+                   const std::string& title, const std::vector<StoredSection>& sections,
+                   const std::string& metadata = "{}") {
+  auto db = library::open_library_database(library);
+  ASSERT_TRUE(db) << db.error();
+  auto row = db->prepare(
+      "INSERT INTO local_documents (id, title, path, status, metadata, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, 'imported', ?4, 1, 1)");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->bind(1, std::string_view(id))
+                  .bind(2, std::string_view(title))
+                  .bind(3, std::string_view("/docs/" + id))
+                  .bind(4, std::string_view(metadata))
+                  .run());
+  std::vector<library::LocalSection> stored_sections;
+  std::vector<library::LocalChunk> chunks;
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    const std::string section_id = id + "-s" + std::to_string(s);
+    stored_sections.push_back(
+        {section_id, id, sections[s].title, "document", static_cast<std::int64_t>(s), "", "{}"});
+    for (const std::string& text : sections[s].passages) {
+      const auto position = static_cast<std::int64_t>(chunks.size());
+      chunks.push_back({id + "-" + std::to_string(position), id, section_id, position, text, 1});
+    }
+  }
+  ASSERT_TRUE(library::replace_document_content(*db, id, stored_sections, chunks));
+}
+
+std::vector<std::string> relevance_ids(const Result<std::vector<ChunkCitation>>& found) {
+  std::vector<std::string> out;
+  if (!found) return {"error: " + found.error()};
+  for (const auto& passage : *found) out.push_back(passage.chunk_id);
+  return out;
+}
+
+class RelevanceRanking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_indexed(home_.library(), "de", "Bauen",
+                  {{"Holz",
+                    {"Das Haus wurde im Jahr 1900 aus Holz gebaut.",
+                     "Die Dächer der alten Häuser sind mit Ziegeln gedeckt.",
+                     "Der Garten liegt hinter dem Gebäude."}}});
+    store_indexed(
+        home_.library(), "zh", "数据",
+        {{"存储",
+          {"我们使用数据库存储学生的信息。", "老师每天早上检查作业。", "图书馆里有很多书。"}}});
+    store_indexed(home_.library(), "en", "Engines",
+                  {{"Fuel",
+                    {"The engine burns fuel to move the pistons.",
+                     "Engineers installed a new cooling system last year.",
+                     "Tyres wear out faster on rough roads."}},
+                   {"Maintenance schedule", {"Check everything twice a year."}}});
+  }
+
+  Result<std::vector<ChunkCitation>> search(std::string_view query,
+                                            std::optional<std::string> document = {}) {
+    return rank_passages(home_.library(), document, query, std::nullopt,
+                         PassageRanking::kRelevance);
+  }
+
+  TempHome home_;
+};
+
+TEST_F(RelevanceRanking, FindsPassagesByInflectedAndSegmentedWords) {
+  struct Case {
+    std::string_view name;
+    std::string_view query;
+    std::string first;
+  };
+  const Case cases[] = {
+      // Neither "Dach" nor "Haus" appears as written: plural and umlaut.
+      {"german inflected", "Welches Dach hat das alte Haus?", "de-1"},
+      {"german umlaut plural to singular", "Häuser aus Holz", "de-0"},
+      // Written without spaces in both; ICU's dictionary finds the words.
+      {"chinese segmented", "数据库", "zh-0"},
+      {"chinese question", "老师什么时候检查作业", "zh-1"},
+      {"english inflected", "Who installs cooling systems?", "en-1"},
+      {"english stop words dropped", "what is the engine burning", "en-0"},
+      // The section title is indexed with its passages.
+      {"section title", "maintenance", "en-3"},
+  };
+  for (const Case& c : cases) {
+    const auto found = relevance_ids(search(c.query));
+    ASSERT_FALSE(found.empty()) << c.name;
+    EXPECT_EQ(found.front(), c.first) << c.name;
+  }
+}
+
+TEST_F(RelevanceRanking, OrdersLikeTheClassicRankingAndKeepsItsRecords) {
+  // The same text in two documents ties; title "A" goes before title "B",
+  // then position decides.
+  store_indexed(home_.library(), "b", "B", {{"", {"ferrous oxide", "ferrous oxide"}}});
+  store_indexed(home_.library(), "a", "A", {{"", {"ferrous oxide"}}});
+  auto found = search("ferrous");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(relevance_ids(found), (std::vector<std::string>{"a-0", "b-0", "b-1"}));
+  EXPECT_EQ((*found)[0].score, (*found)[2].score);
+  EXPECT_GT((*found)[0].score, 0);
+  EXPECT_EQ((*found)[0].document_title, "A");
+  EXPECT_EQ((*found)[0].section_id, "a-s0");
+  EXPECT_EQ((*found)[0].text, "ferrous oxide");
+
+  // Scores descend; the limit is clamped as the classic ranking's is.
+  auto engines = rank_passages(home_.library(), std::nullopt, "engine fuel pistons year", 2,
+                               PassageRanking::kRelevance);
+  ASSERT_TRUE(engines);
+  ASSERT_EQ(engines->size(), 2u);
+  EXPECT_GT((*engines)[0].score, (*engines)[1].score);
+  EXPECT_EQ(relevance_ids(rank_passages(home_.library(), std::nullopt, "ferrous", 0,
+                                        PassageRanking::kRelevance)),
+            (std::vector<std::string>{"a-0"}));
+  // One document only.
+  EXPECT_EQ(relevance_ids(search("ferrous", "b")), (std::vector<std::string>{"b-0", "b-1"}));
+}
+
+TEST_F(RelevanceRanking, NoWordsFindNothingAndLongQueriesAreRefused) {
+  for (std::string_view query : {"", "   ", "?!", "— …"}) {
+    auto found = search(query);
+    ASSERT_TRUE(found) << query;
+    EXPECT_TRUE(found->empty()) << query;
+  }
+  EXPECT_TRUE(search("quantum chromodynamics")->empty());
+  const std::string huge(kMaxQueryBytes + 1, 'a');
+  EXPECT_EQ(search(huge).error(), kQueryTooLarge);
+}
+
+TEST_F(RelevanceRanking, KeywordChoiceAndUnindexedDocumentsUseTheClassicRanking) {
+  // A document written without the index (as a library from before it).
+  LibraryRows rows(home_.library());
+  rows.document("old", "Old").chunk("old-0", "old", std::nullopt, 0, "engine engine engine");
+  const auto classic = search_passages(home_.library(), std::nullopt, "engine", std::nullopt);
+  ASSERT_TRUE(classic);
+  EXPECT_EQ(search("engine"), classic);
+  // The indexed documents alone are ready.
+  auto in_english = search("engine", std::string("en"));
+  ASSERT_TRUE(in_english);
+  EXPECT_NE(*in_english, *search_passages(home_.library(), std::string("en"), "engine", {}));
+
+  // The learner's choice, and the default.
+  EXPECT_EQ(*load_passage_ranking(home_.library()), PassageRanking::kRelevance);
+  ASSERT_TRUE(save_passage_ranking(home_.library(), PassageRanking::kKeyword));
+  EXPECT_EQ(*load_passage_ranking(home_.library()), PassageRanking::kKeyword);
+  EXPECT_EQ(rank_passages(home_.library(), std::string("en"), "engine", {}),
+            search_passages(home_.library(), std::string("en"), "engine", {}));
+}
+
+TEST_F(RelevanceRanking, IndexFollowsEveryWriteAndEqualsARebuild) {
+  auto db = library::open_library_database(home_.library());
+  ASSERT_TRUE(db);
+  auto check = [&](std::string_view when) {
+    auto checked = library::check_passage_index(*db);
+    EXPECT_TRUE(checked) << when << ": " << (checked ? std::string() : checked.error().text());
+  };
+  check("after storing");
+  // Parsed again with other text: the old words are gone.
+  store_indexed(home_.library(), "x", "X", {{"", {"zeppelin hangar"}}});
+  ASSERT_TRUE(library::replace_document_content(
+      *db, "x", std::vector<library::LocalSection>{},
+      std::vector<library::LocalChunk>{{"x-new", "x", std::nullopt, 0, "submarine dock", 1}}));
+  check("after replacing");
+  EXPECT_TRUE(search("zeppelin")->empty());
+  EXPECT_EQ(relevance_ids(search("submarine")), (std::vector<std::string>{"x-new"}));
+  ASSERT_TRUE(library::delete_document(home_.library(), "de"));
+  check("after deleting");
+  EXPECT_TRUE(search("Häuser")->empty());
+
+  const auto before = search("engine fuel 数据库 submarine");
+  ASSERT_TRUE(library::rebuild_passage_index(*db));
+  check("after rebuilding");
+  EXPECT_EQ(search("engine fuel 数据库 submarine"), before);
+}
+
+TEST_F(RelevanceRanking, LanguageFromMetadataWins) {
+  // German words, but the document says it is English: stemmed as English,
+  // so the German plural no longer finds the singular.
+  store_indexed(home_.library(), "m", "M", {{"", {"Die Bücher liegen im Regal."}}},
+                R"({"language":"en-GB"})");
+  auto db = library::open_library_database(home_.library());
+  auto languages = library::indexed_languages(*db, std::string("m"));
+  ASSERT_TRUE(languages);
+  EXPECT_EQ(*languages, (std::vector<std::string>{"en"}));
+}
+
+}  // namespace
+}  // namespace orvane::retrieval

@@ -1,0 +1,269 @@
+#include "text/word_tokens.h"
+
+#include <libstemmer.h>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "text/unicode.h"
+
+namespace orvane::text {
+namespace {
+
+// Snowball's stemmers among the interface languages (ISO 639-1 codes, which
+// libstemmer accepts as names). Chinese, Japanese and Korean have none: their
+// words do not inflect the way the algorithms expect.
+constexpr std::array<std::string_view, 9> kStemmed = {"ar", "de", "en", "es", "fr",
+                                                      "hi", "id", "pt", "ru"};
+
+struct StemmerDeleter {
+  void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
+};
+using StemmerPtr = std::unique_ptr<sb_stemmer, StemmerDeleter>;
+
+struct UTextCloser {
+  void operator()(UText* text) const { utext_close(text); }
+};
+
+bool is_folded_script(UChar32 c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(c, &status);
+  return U_SUCCESS(status) &&
+         (script == USCRIPT_LATIN || script == USCRIPT_GREEK || script == USCRIPT_CYRILLIC);
+}
+
+// Removes the non-spacing marks that follow a Latin, Greek or Cyrillic
+// letter. Marks elsewhere carry meaning (Japanese voicing marks, Devanagari
+// vowel signs) and stay.
+icu::UnicodeString without_diacritics(const icu::UnicodeString& word, const icu::Normalizer2& nfd,
+                                      const icu::Normalizer2& nfc) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString split = nfd.normalize(word, status);
+  if (U_FAILURE(status)) return word;
+  icu::UnicodeString kept;
+  bool after_folded_letter = false;
+  for (int32_t i = 0; i < split.length();) {
+    const UChar32 c = split.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_charType(c) == U_NON_SPACING_MARK) {
+      if (!after_folded_letter) kept.append(c);
+      continue;
+    }
+    after_folded_letter = is_folded_script(c);
+    kept.append(c);
+  }
+  const icu::UnicodeString joined = nfc.normalize(kept, status);
+  return U_SUCCESS(status) ? joined : word;
+}
+
+}  // namespace
+
+struct WordTokenizer::State {
+  std::unique_ptr<icu::BreakIterator> words;
+  const icu::Normalizer2* fold = nullptr;  // NFKC with case folding
+  const icu::Normalizer2* nfd = nullptr;
+  const icu::Normalizer2* nfc = nullptr;
+  std::map<std::string, StemmerPtr, std::less<>> stemmers;
+  std::string folded;
+  std::string term;
+
+  sb_stemmer* stemmer(std::string_view language) {
+    if (!has_stemmer(language)) return nullptr;
+    auto found = stemmers.find(language);
+    if (found == stemmers.end()) {
+      const std::string name(language);
+      found = stemmers.emplace(name, StemmerPtr(sb_stemmer_new(name.c_str(), "UTF_8"))).first;
+    }
+    return found->second.get();
+  }
+
+  // The folded word into `folded`; false when folding fails or leaves nothing.
+  bool fold_word(std::string_view word) {
+    folded.clear();
+    if (is_ascii(word)) {
+      // Most words of most documents: lower-cased in place, no allocation
+      // once the buffer has grown.
+      folded.assign(word);
+      for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      return !folded.empty();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+    const icu::UnicodeString result = fold->normalize(source, status);
+    if (U_FAILURE(status)) return false;
+    result.toUTF8String(folded);
+    return !folded.empty();
+  }
+
+  // Stems `folded` into `term` and removes its diacritics.
+  void finish_term(sb_stemmer* stem) {
+    std::string_view stemmed = folded;
+    if (stem != nullptr) {
+      const sb_symbol* out = sb_stemmer_stem(
+          stem, reinterpret_cast<const sb_symbol*>(folded.data()), static_cast<int>(folded.size()));
+      // A null result is libstemmer out of memory; the unstemmed word serves.
+      if (out != nullptr) {
+        stemmed = std::string_view(reinterpret_cast<const char*>(out),
+                                   static_cast<std::size_t>(sb_stemmer_length(stem)));
+      }
+    }
+    term.clear();
+    if (is_ascii(stemmed)) {
+      term.assign(stemmed);
+      return;
+    }
+    const icu::UnicodeString word = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(stemmed.data(), static_cast<int32_t>(stemmed.size())));
+    without_diacritics(word, *nfd, *nfc).toUTF8String(term);
+  }
+};
+
+WordTokenizer::WordTokenizer() : state_(std::make_unique<State>()) {
+  UErrorCode status = U_ZERO_ERROR;
+  state_->words.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) state_->words.reset();
+  status = U_ZERO_ERROR;
+  state_->fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  state_->nfd = icu::Normalizer2::getNFDInstance(status);
+  state_->nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) state_->fold = state_->nfd = state_->nfc = nullptr;
+}
+
+WordTokenizer::~WordTokenizer() = default;
+
+void WordTokenizer::tokenize(std::string_view text, std::string_view language, bool drop_stop_words,
+                             const std::function<bool(const WordToken&)>& emit) {
+  State& s = *state_;
+  // ICU's data missing: no words rather than a crash; the index is then
+  // empty and the classic ranking's answers are what the learner gets.
+  if (!s.words || s.fold == nullptr || text.empty()) return;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, UTextCloser> source(
+      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+  if (U_FAILURE(status)) return;
+  s.words->setText(source.get(), status);
+  if (U_FAILURE(status)) return;
+  sb_stemmer* stem = s.stemmer(language);
+
+  int32_t begin = s.words->first();
+  for (int32_t end = s.words->next(); end != icu::BreakIterator::DONE;
+       begin = end, end = s.words->next()) {
+    // Rule status below UBRK_WORD_NONE_LIMIT: spaces and punctuation.
+    if (s.words->getRuleStatus() < UBRK_WORD_NONE_LIMIT) continue;
+    const auto from = static_cast<std::size_t>(begin);
+    const auto to = std::min(static_cast<std::size_t>(end), text.size());
+    if (from >= to) continue;
+    if (!s.fold_word(text.substr(from, to - from))) continue;
+    if (drop_stop_words && is_stop_word(language, s.folded)) continue;
+    s.finish_term(stem);
+    if (s.term.empty()) continue;
+    if (!emit(WordToken{s.term, from, to})) break;
+  }
+}
+
+std::vector<std::string> WordTokenizer::query_terms(std::string_view text,
+                                                    std::string_view language) {
+  std::vector<std::string> terms;
+  auto collect = [&](const WordToken& token) {
+    if (std::ranges::find(terms, token.term) == terms.end()) terms.emplace_back(token.term);
+    return true;
+  };
+  tokenize(text, language, true, collect);
+  // A question of stop words alone ("what is it about?") still searches
+  // with them rather than with nothing.
+  if (terms.empty()) tokenize(text, language, false, collect);
+  return terms;
+}
+
+bool has_stemmer(std::string_view language) {
+  return std::ranges::find(kStemmed, language) != kStemmed.end();
+}
+
+std::string guess_language(std::string_view text) {
+  constexpr std::size_t kMostBytes = 16 * 1024;
+  if (text.size() > kMostBytes) {
+    std::size_t cut = kMostBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
+  }
+
+  std::size_t han = 0, kana = 0, hangul = 0, arabic = 0, devanagari = 0, cyrillic = 0, latin = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::int32_t c = next_code_point(text, i);
+    if (c < 0x80) {
+      if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ++latin;
+      continue;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(c, &status)) {
+      case USCRIPT_HAN:
+        ++han;
+        break;
+      case USCRIPT_HIRAGANA:
+      case USCRIPT_KATAKANA:
+        ++kana;
+        break;
+      case USCRIPT_HANGUL:
+        ++hangul;
+        break;
+      case USCRIPT_ARABIC:
+        ++arabic;
+        break;
+      case USCRIPT_DEVANAGARI:
+        ++devanagari;
+        break;
+      case USCRIPT_CYRILLIC:
+        ++cyrillic;
+        break;
+      case USCRIPT_LATIN:
+        ++latin;
+        break;
+      default:
+        break;
+    }
+  }
+  const std::size_t cjk = han + kana + hangul;
+  const std::size_t most = std::max({cjk, arabic, devanagari, cyrillic, latin});
+  if (most == 0) return {};
+  if (most == cjk) {
+    // Japanese writes kana between its kanji; Chinese has none.
+    if (hangul * 2 > cjk) return "ko";
+    return kana * 10 >= cjk ? "ja" : "zh";
+  }
+  if (most == arabic) return "ar";
+  if (most == devanagari) return "hi";
+  if (most == cyrillic) return "ru";
+
+  // Latin script: the language whose stop words the text uses most.
+  constexpr std::array<std::string_view, 6> kLatin = {"en", "de", "fr", "es", "pt", "id"};
+  std::array<std::size_t, kLatin.size()> hits{};
+  std::size_t start = std::string_view::npos;
+  auto weigh = [&](std::size_t end) {
+    const std::string word = to_lower(text.substr(start, end - start));
+    for (std::size_t l = 0; l < kLatin.size(); ++l) hits[l] += is_stop_word(kLatin[l], word);
+    start = std::string_view::npos;
+  };
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool letter = i < text.size() && (static_cast<unsigned char>(text[i]) >= 0x80 ||
+                                            ((text[i] | 0x20) >= 'a' && (text[i] | 0x20) <= 'z'));
+    if (letter && start == std::string_view::npos) start = i;
+    if (!letter && start != std::string_view::npos) weigh(i);
+  }
+  const auto best = std::ranges::max_element(hits);
+  const std::size_t top = *best;
+  if (top == 0) return {};
+  // A tie between languages (a short text of words they share) tells nothing.
+  if (std::ranges::count(hits, top) > 1) return {};
+  return std::string(kLatin[static_cast<std::size_t>(best - hits.begin())]);
+}
+
+}  // namespace orvane::text
