@@ -22,11 +22,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kStemmed = {"ar", "de", "en", "es", "fr",
                                                       "hi", "id", "pt", "ru"};
 
-struct StemmerDeleter {
-  void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
-};
-using StemmerPtr = std::unique_ptr<sb_stemmer, StemmerDeleter>;
-
 struct UTextCloser {
   void operator()(UText* text) const { utext_close(text); }
 };
@@ -65,6 +60,13 @@ icu::UnicodeString without_diacritics(const icu::UnicodeString& word, const icu:
 }  // namespace
 
 struct WordTokenizer::State {
+  // Member types: a field of a file-local type draws GCC's linkage warning
+  // when this file is compiled inside a unity batch.
+  struct StemmerDeleter {
+    void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
+  };
+  using StemmerPtr = std::unique_ptr<sb_stemmer, StemmerDeleter>;
+
   std::unique_ptr<icu::BreakIterator> words;
   const icu::Normalizer2* fold = nullptr;  // NFKC with case folding
   const icu::Normalizer2* nfd = nullptr;
