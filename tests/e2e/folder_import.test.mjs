@@ -40,6 +40,8 @@ describe("Add folder", () => {
     page.setDefaultTimeout(SLOW);
     await page.goto(session.serve.url);
     await page.waitForFunction(() => document.querySelector("#library-result")?.textContent?.startsWith("Local library ready."));
+    await page.click("#toggle-library-sidebar");
+    await page.waitForSelector(".workspace.library-expanded");
   });
   after(() => session?.close());
 
