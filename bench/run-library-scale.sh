@@ -4,7 +4,7 @@
 # benchmark; 1,000 x 1,000 is about 1 M passages and 1.4 GB of text, the
 # default 1,000 x 100 a tenth of it). Median wall time of RUNS calls of
 #   list_local_documents                 (goal <= 50 ms)
-#   list_artifacts on the big library minus on an empty one: what opening
+#   list_local_study_artifacts on the big library minus on an empty one: what opening
 #   the library adds to a command        (goal <= 100 ms)
 # and the time to delete one document of 1,600 passages (a book of about
 # 1,600 pages), added for the purpose (goal <= 1 s).
@@ -48,8 +48,8 @@ median_ms() {
 EMPTY=$(mktemp -d)
 trap 'rm -rf "$EMPTY"' EXIT
 list=$(HOME=$HOME_DIR median_ms "$CLI" call list_local_documents)
-big=$(HOME=$HOME_DIR median_ms "$CLI" call list_artifacts)
-small=$(HOME=$EMPTY median_ms "$CLI" call list_artifacts)
+big=$(HOME=$HOME_DIR median_ms "$CLI" call list_local_study_artifacts)
+small=$(HOME=$EMPTY median_ms "$CLI" call list_local_study_artifacts)
 echo "library: $DOCUMENTS documents x $PASSAGES passages"
 echo "list_local_documents: ${list} ms (median of $RUNS, process start included)"
 echo "a command on this library: ${big} ms, on an empty one: ${small} ms; opening adds $((big - small)) ms"

@@ -83,12 +83,20 @@ describe("Add folder", () => {
     assert.equal(await page.isVisible("#folder-import-cancel"), true);
     await page.click("#folder-import-cancel");
     await page.waitForFunction(() => document.querySelector("#folder-import-text")?.textContent.startsWith("Folder import cancelled:"));
+    // The cancel is shown at once; a batch the writer had begun is still
+    // stored, and the summary is final once the job has left the runner.
+    for (;;) {
+      const jobs = await session.call("list_jobs");
+      if (!jobs.some((j) => j.kind === "folder_import" && (j.state === "queued" || j.state === "running" || j.state === "cancelled"))) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const documents = await session.call("list_local_documents");
+    await page.waitForFunction(
+      (count) => document.querySelector("#folder-import-text")?.textContent.startsWith(`Folder import cancelled: ${count} added,`),
+      documents.length - 3,
+    );
     const [, added] = (await importText(page)).match(/^Folder import cancelled: (\d+) added, 0 already in the library, 0 failed\.$/);
     assert.ok(Number(added) < 1500, `cancelled after ${added} of 1500`);
-    const jobs = await session.call("list_jobs");
-    assert.deepEqual(jobs.filter((j) => j.kind === "folder_import" && (j.state === "queued" || j.state === "running")), []);
-    const documents = await session.call("list_local_documents");
-    assert.equal(documents.length, 3 + Number(added));
-    await page.waitForFunction((count) => document.querySelectorAll("#local-documents .document-row").length === count, 3 + Number(added));
+    await page.waitForFunction((count) => document.querySelectorAll("#local-documents .document-row").length === count, documents.length);
   });
 });
