@@ -37,6 +37,9 @@ class AnsweringDialogs final : public platform::FileDialogs {
   Result<std::vector<std::filesystem::path>> pick_many(const platform::FileFilter&) override {
     return fail("unexpected open dialog");
   }
+  Result<std::optional<std::filesystem::path>> pick_folder() override {
+    return fail("unexpected folder dialog");
+  }
   Result<std::optional<std::filesystem::path>> save_as(const std::string& default_name) override {
     asked.push_back(default_name);
     return answer_;

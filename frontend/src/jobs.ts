@@ -1,12 +1,14 @@
 // Owner of what the page knows about background jobs: the latest job of each
-// document, from `list_jobs` at start and the back end's pushes after.
-// Others read it through jobOf() and hear of changes as "job-changed".
+// document and the latest folder import, from `list_jobs` at start and the
+// back end's pushes after. Others read them through jobOf() and
+// folderImport() and hear of changes as "job-changed".
 import * as events from "./events";
 import { translate, translateWith } from "./i18n";
 import { cancelJob as sendCancel, invokeCommand, subscribe } from "./ipc";
 import type { JobInfo } from "./generated/records";
 
 const byDocument = new Map<string, JobInfo>();
+let latestFolderImport: JobInfo | undefined;
 let started = false;
 
 /** The latest job of the document, if it has had one since the page started. */
@@ -18,9 +20,21 @@ export function isRunning(job: JobInfo | undefined): boolean {
   return job !== undefined && (job.state === "queued" || job.state === "running");
 }
 
+/** The folder import started last (or still running), if any since the page started. */
+export function folderImport(): JobInfo | undefined {
+  return latestFolderImport;
+}
+
 /** Takes in a job's new state (a push, or a row of the list). */
 export function applyJob(job: JobInfo): void {
-  byDocument.set(job.document_id, job);
+  if (job.kind === "folder_import") {
+    // A running import stays in view until it ends, even when another starts.
+    const shown = latestFolderImport;
+    if (shown && shown.id !== job.id && isRunning(shown) && !isRunning(job)) return;
+    latestFolderImport = job;
+  } else {
+    byDocument.set(job.document_id, job);
+  }
   events.emit("job-changed", { job });
 }
 
@@ -33,7 +47,11 @@ export async function startJobs(): Promise<void> {
   // Newest first from the back end: the oldest are applied first, so each
   // document keeps its latest.
   for (const job of [...jobs].reverse()) {
-    if (!byDocument.has(job.document_id) || job.id === byDocument.get(job.document_id)?.id) applyJob(job);
+    if (job.kind === "folder_import") {
+      if (!latestFolderImport || job.id === latestFolderImport.id) applyJob(job);
+    } else if (!byDocument.has(job.document_id) || job.id === byDocument.get(job.document_id)?.id) {
+      applyJob(job);
+    }
   }
 }
 
@@ -74,4 +92,27 @@ function indexJobText(job: JobInfo): string {
     default:
       return translate("desktop.jobIndexDone");
   }
+}
+
+/** A folder import's line for the learner: the file it is on, then what it did and every failure. */
+export function folderImportText(job: JobInfo): string {
+  const summary = job.summary;
+  if (job.state === "failed" && !summary) return job.error;
+  if (isRunning(job)) {
+    return translateWith("desktop.folderImportProgress", {
+      page: Math.min(job.done + 1, job.total),
+      count: job.total,
+      file: summary?.current ?? "",
+    });
+  }
+  const counts = {
+    imported: summary?.imported ?? 0,
+    skipped: summary?.skipped ?? 0,
+    failed: summary?.failed.length ?? 0,
+  };
+  const head = translateWith(
+    job.state === "cancelled" ? "desktop.folderImportCancelled" : "desktop.folderImportDone",
+    counts,
+  );
+  return [head, ...(summary?.failed ?? []).map((failure) => `${failure.file}: ${failure.reason}`)].join("\n");
 }

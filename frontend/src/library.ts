@@ -20,8 +20,8 @@ import {
   type LibraryFilters,
 } from "./library_state";
 import { activeDocumentId } from "./reader_state";
-import { isRunning, jobOf, jobText } from "./jobs";
-import type { LibraryStatus, LocalDocument, OpenedDocument } from "./generated/records";
+import { cancelJob, folderImport, folderImportText, isRunning, jobOf, jobText } from "./jobs";
+import type { JobInfo, LibraryStatus, LocalDocument, OpenedDocument } from "./generated/records";
 
 export const FORMAT_FILTERS = ["pdf", "docx", "txt", "md", "epub", "pptx"] as const;
 
@@ -78,8 +78,8 @@ export function parseTags(text: string): string[] {
     .filter((piece) => piece !== "");
 }
 
-export function importFailureText(error: unknown): string {
-  if (error instanceof CommandError && error.code === "dialog.cancelled") return translate("desktop.noFile");
+export function importFailureText(error: unknown, cancelledKey: "desktop.noFile" | "desktop.noFolder" = "desktop.noFile"): string {
+  if (error instanceof CommandError && error.code === "dialog.cancelled") return translate(cancelledKey);
   return `${translate("desktop.openFileFailed")}\n${errorText(error)}`;
 }
 
@@ -155,6 +155,11 @@ export function createLibrary(deps: LibraryDeps) {
           <div class="button-stack">
             <button type="button" id="open-file" class="primary-button">${t("desktop.openFile")}</button>
             <button type="button" id="open-files" class="secondary-button">${t("desktop.openFiles")}</button>
+            <button type="button" id="open-folder" class="secondary-button">${t("desktop.addFolder")}</button>
+          </div>
+          <div id="folder-import" class="folder-import" hidden>
+            <pre id="folder-import-text" role="status"></pre>
+            <button type="button" id="folder-import-cancel" class="ghost-button">${t("desktop.jobCancel")}</button>
           </div>
           <pre id="file-result">${t("desktop.noFile")}</pre>
         </section>
@@ -248,6 +253,40 @@ export function createLibrary(deps: LibraryDeps) {
     }
   }
 
+  async function chooseFolder(): Promise<void> {
+    try {
+      const job = await invokeCommand("import_local_folder", {});
+      applyFolderJob(job);
+    } catch (error) {
+      setFileResult(importFailureText(error, "desktop.noFolder"));
+    }
+  }
+
+  // The list is read again while an import runs (at most every two seconds)
+  // and once when it ends, so new documents appear without a reload per file.
+  let lastListRefresh = 0;
+  function applyFolderJob(job: JobInfo): void {
+    renderFolderImport();
+    const now = Date.now();
+    if (!isRunning(job) || now - lastListRefresh > 2000) {
+      lastListRefresh = now;
+      void refreshDocuments();
+    }
+  }
+
+  function renderFolderImport(): void {
+    const box = document.querySelector<HTMLElement>("#folder-import");
+    const job = folderImport();
+    if (!box) return;
+    box.hidden = job === undefined;
+    if (!job) return;
+    const text = box.querySelector("#folder-import-text");
+    if (text) text.textContent = folderImportText(job);
+    const cancel = box.querySelector<HTMLButtonElement>("#folder-import-cancel");
+    if (cancel) cancel.hidden = !isRunning(job);
+    box.classList.toggle("is-running", isRunning(job));
+  }
+
   async function toggleFavorite(id: string): Promise<void> {
     const doc = findDocument(id);
     if (!doc) return;
@@ -318,6 +357,11 @@ export function createLibrary(deps: LibraryDeps) {
     root.querySelector("#toggle-library-sidebar")?.addEventListener("click", toggleLibrarySidebar);
     root.querySelector("#open-file")?.addEventListener("click", () => void runBusy("open-file", chooseOne));
     root.querySelector("#open-files")?.addEventListener("click", () => void runBusy("open-files", chooseMany));
+    root.querySelector("#open-folder")?.addEventListener("click", () => void runBusy("open-folder", chooseFolder));
+    root.querySelector("#folder-import-cancel")?.addEventListener("click", () => {
+      const job = folderImport();
+      if (job && isRunning(job)) void cancelJob(job);
+    });
     root.querySelector("#document-search")?.addEventListener("input", (event) => {
       setLibraryFilter("documentSearch", (event.target as HTMLInputElement).value);
       renderDocumentList();
@@ -342,10 +386,17 @@ export function createLibrary(deps: LibraryDeps) {
     root.querySelector("#local-documents")?.addEventListener("click", onListClick);
     renderDocumentList();
     showBusyButtons();
+    renderFolderImport();
   }
 
   events.on("library-changed", renderDocumentList);
-  events.on("job-changed", renderDocumentList);
+  events.on("job-changed", ({ job }) => {
+    if (job.kind === "folder_import") {
+      if (job.id === folderImport()?.id) applyFolderJob(job);
+    } else {
+      renderDocumentList();
+    }
+  });
 
   return { markup, bind, renderDocumentList };
 }

@@ -97,6 +97,8 @@ std::string typescript_records() {
            typescript_interface<cards::MadeCards>(),
            typescript_interface<cards::CardPair>(),
            typescript_interface<cards::CardPairs>(),
+           typescript_interface<jobs::ImportFailure>(),
+           typescript_interface<jobs::FolderImportSummary>(),
            typescript_interface<jobs::JobInfo>(),
        }) {
     out += "\n" + one;

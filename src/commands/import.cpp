@@ -1,9 +1,12 @@
-// Bringing files in: choosing them in the open dialogs, reading a document's
-// bytes for the reader, parsing a document, storing text the page extracted.
+// Bringing files in: choosing them in the open dialogs, importing a whole
+// folder, reading a document's bytes for the reader, parsing a document,
+// storing text the page extracted.
 #include "ingest/import.h"
 
 #include "commands/shared_args.h"
 #include "commands/table.h"
+#include "ingest/folder_walk.h"
+#include "jobs/folder_import_job.h"
 #include "jobs/job_runner.h"
 #include "jobs/ocr_job.h"
 #include "library/database.h"
@@ -71,6 +74,26 @@ Result<Reply> open_local_documents(CommandContext& context, const NoArgs&) {
   return Reply::of(to_json(std::move(opened)));
 }
 
+// Walks the chosen folder here (a quick read of names), then answers the
+// import's job at once; the documents are read and stored by the job.
+Result<Reply> import_local_folder(CommandContext& context, const NoArgs&) {
+  auto dialogs = need(context.dialogs);
+  if (!dialogs) return fail(dialogs.error());
+  auto runner = need(context.jobs);
+  if (!runner) return fail(runner.error());
+  auto picked = (*dialogs)->pick_folder();
+  if (!picked) return fail(picked.error());
+  if (!*picked) return fail(errc::kDialogCancelled, "No folder selected");
+  return with_library(
+      context, [&](const std::filesystem::path& directory) -> Result<jobs::JobInfo> {
+        auto listing = ingest::list_folder_documents(**picked);
+        if (!listing) return fail(listing.error());
+        const auto count = static_cast<std::uint32_t>(listing->documents.size());
+        return (*runner)->launch(
+            directory, jobs::make_folder_import_job(**picked, std::move(*listing), {}), count);
+      });
+}
+
 Result<Reply> read_local_document_bytes(CommandContext& context, const DocumentIdArgs& args) {
   return with_library(context, [&](const std::filesystem::path& directory) -> Result<Reply> {
     auto bytes = ingest::read_document_bytes(directory, args.document_id);
@@ -116,6 +139,7 @@ std::vector<Command> import_commands() {
   return {
       row<open_local_document>("open_local_document", "R.OpenedDocument"),
       row<open_local_documents>("open_local_documents", "R.OpenedDocument[]"),
+      row<import_local_folder>("import_local_folder", "R.JobInfo"),
       row<read_local_document_bytes>("read_local_document_bytes", "ArrayBuffer"),
       row<parse_local_document>("parse_local_document", "R.ParsedDocument"),
       row<ingest_local_document_text>("ingest_local_document_text", "R.ParsedDocument"),

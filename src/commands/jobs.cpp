@@ -1,6 +1,8 @@
 // Background jobs: the list the page shows, and cancelling one. The page
 // cancels through the control path of its transport (never behind the
 // command thread); this command does the same for `call` and scripts.
+#include <algorithm>
+
 #include "commands/table.h"
 #include "jobs/job_runner.h"
 #include "jobs/job_store.h"
@@ -14,15 +16,19 @@ struct JobIdArgs {
 };
 
 // The jobs on record, with what this program knows beyond the record (that
-// a running job was resumed).
+// a running job was resumed, and the jobs it runs that are kept nowhere).
 Result<Reply> list_jobs(CommandContext& context, const NoArgs&) {
   return with_library(context, [&](const std::filesystem::path& directory) {
     auto stored = jobs::list_stored_jobs(directory);
     if (!stored) return stored;
     if (context.jobs != nullptr) {
       for (const auto& running : context.jobs->active()) {
-        for (auto& info : *stored) {
-          if (info.id == running.id) info = running;
+        const auto same = std::ranges::find(*stored, running.id, &jobs::JobInfo::id);
+        if (same != stored->end()) {
+          *same = running;
+        } else {
+          // Work on no one document (a folder import) is not on record.
+          stored->insert(stored->begin(), running);
         }
       }
     }

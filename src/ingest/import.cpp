@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "ingest/extract/extract.h"
+#include "ingest/file_import.h"
 #include "ingest/scanned_pages.h"
 #include "ingest/sectioning.h"
 #include "library/content.h"
@@ -125,6 +126,8 @@ Result<ParseOutcome> parse_document(const std::filesystem::path& directory,
   if (library::find_document_format(path) == nullptr) {
     return fail(std::string(library::kUnsupportedFormat));
   }
+  // Taken before reading, so a change made meanwhile is read next time.
+  const auto stamp = stamp_file(path);
   auto extracted = extract_document_pages(path);
   if (!extracted) return fail(parse_failure(std::move(extracted.error())));
   std::string text = std::move(extracted->text);
@@ -149,6 +152,9 @@ Result<ParseOutcome> parse_document(const std::filesystem::path& directory,
       !stored) {
     return fail(stored.error());
   }
+  // The stamp lets a folder import tell this file unchanged; without it the
+  // file is only read once more.
+  if (stamp) (void)record_stamp(*db, document_id, *stamp);
   auto parsed = library::load_parsed_document(*db, document_id);
   if (!parsed) return fail(parsed.error());
   // Parts the reader had to leave out are reported with this parse; the

@@ -19,6 +19,8 @@ struct JobRunner::Job {
   bool cancelled = false;       // by the learner (or another process)
   bool gone = false;            // the document was deleted
   std::vector<std::string> failures;
+  std::unique_ptr<JobKind> owned;  // a launched job's own kind
+  bool recorded = true;            // kept in the library's local_jobs
 };
 
 JobRunner::JobRunner(std::vector<std::unique_ptr<JobKind>> kinds, platform::EventSink* events,
@@ -60,6 +62,7 @@ void JobRunner::publish(const JobInfo& info) {
 }
 
 void JobRunner::store(const JobTarget& target, const JobInfo& info, bool only_active) {
+  if (target.document_id.empty()) return;  // a launched job: not on record
   // A failed write leaves the record behind the work; the work itself is
   // stored by its kind, and a resume reads what is missing from there.
   (void)update_job(target.library, info, only_active, now_seconds());
@@ -70,6 +73,35 @@ Result<std::optional<JobInfo>> JobRunner::enqueue(const JobTarget& target, std::
   JobKind* found = find_kind(kind);
   if (found == nullptr) return fail("There is no job of kind " + std::string(kind) + ".");
   return start(target, *found, units, {}, false);
+}
+
+Result<JobInfo> JobRunner::launch(const std::filesystem::path& library,
+                                  std::unique_ptr<JobKind> kind, std::uint32_t units) {
+  auto job = std::make_shared<Job>();
+  job->target = {library, {}};
+  job->kind = kind.get();
+  job->owned = std::move(kind);
+  job->recorded = false;
+  job->info.id = library::new_record_id("job", now_seconds() * 1000);
+  job->info.kind = std::string(job->kind->name());
+  job->info.state = "queued";
+  job->info.total = units;
+  if (auto usable = job->kind->check(job->target); !usable) {
+    job->info.state = "failed";
+    job->info.error = usable.error();
+    job->kind->describe(job->info);
+    std::lock_guard lock(mutex_);
+    publish(job->info);
+    return job->info;
+  }
+  for (std::uint32_t unit = 0; unit < units; ++unit) job->queue.push_back(unit);
+  job->info.message = job->kind->progress_text(0, units, false);
+  job->kind->describe(job->info);
+  std::lock_guard lock(mutex_);
+  publish(job->info);
+  jobs_.push_back(job);
+  wake_.notify_all();
+  return job->info;
 }
 
 Result<std::vector<JobInfo>> JobRunner::resume(const std::filesystem::path& library) {
@@ -90,7 +122,7 @@ Result<std::optional<JobInfo>> JobRunner::start(const JobTarget& target, JobKind
                                                 std::vector<std::uint32_t> units, std::string id,
                                                 bool resumed) {
   const auto same = [&](const std::shared_ptr<Job>& job) {
-    return job->target.document_id == target.document_id && job->kind == &kind &&
+    return job->recorded && job->target.document_id == target.document_id && job->kind == &kind &&
            job->target.library == target.library;
   };
   {
@@ -235,6 +267,7 @@ void JobRunner::run_unit(const Task& task) {
     if (result && *result) {
       ++job.info.done;
       job.info.message = job.kind->progress_text(job.info.done, job.info.total, job.info.resumed);
+      job.kind->describe(job.info);
       if (!job.cancelled) publish(job.info);
       progress = job.info;
     } else if (result) {
@@ -245,7 +278,7 @@ void JobRunner::run_unit(const Task& task) {
       job.failures.push_back(result.error());
     }
   }
-  if (progress && !job.cancelled) {
+  if (progress && !job.cancelled && job.recorded) {
     // Nothing changed: the job was cancelled from another process or its
     // document deleted; the rest is dropped.
     auto active = update_job(job.target.library, *progress, true, now_seconds());
@@ -281,6 +314,7 @@ void JobRunner::complete(const std::shared_ptr<Job>& job) {
     } else {
       job->info.state = "done";
     }
+    if (!job->gone) job->kind->describe(job->info);
     std::erase(jobs_, job);
     publish(job->info);
   }

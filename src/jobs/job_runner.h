@@ -65,6 +65,9 @@ class JobKind {
   // The progress in words.
   virtual std::string progress_text(std::uint32_t done, std::uint32_t total,
                                     bool resumed) const = 0;
+  // Adds what the learner reads beyond the progress text, each time the job
+  // is published (info.state says whether it has ended).
+  virtual void describe(JobInfo& /*info*/) const {}
 };
 
 class JobRunner {
@@ -82,13 +85,20 @@ class JobRunner {
   // running here is answered instead of queuing another.
   Result<std::optional<JobInfo>> enqueue(const JobTarget& target, std::string_view kind,
                                          const std::vector<std::uint32_t>& units);
+  // Runs units 0 .. units-1 of a job of its own kind object, work that
+  // belongs to no document and whose units only that object knows (the
+  // files of a folder). Such a job is not kept in the library, so it does
+  // not resume after a restart; several may run at once. Answers the job
+  // as queued.
+  Result<JobInfo> launch(const std::filesystem::path& library, std::unique_ptr<JobKind> kind,
+                         std::uint32_t units);
   // Takes up the library's unfinished jobs (of an earlier run of the app).
   Result<std::vector<JobInfo>> resume(const std::filesystem::path& library);
   // Cancels a job of this runner, else one on record in the library (run
   // by another process, which sees it at its next unit). False: no queued
   // or running job has that id.
   Result<bool> cancel(const std::filesystem::path& library, std::string_view id);
-  // The jobs queued or running here.
+  // The jobs queued or running here, launched ones included.
   std::vector<JobInfo> active() const;
   // Waits until no job is queued or running here.
   void wait_idle();

@@ -153,7 +153,29 @@ Result<std::int64_t> now_seconds() {
       std::chrono::duration_cast<std::chrono::seconds>(*elapsed).count());
 }
 
+namespace {
+
+// Inside a caller's transaction (a batch of writes) the body runs under a
+// savepoint: its failure undoes its own writes and leaves the batch's.
+Result<void> in_savepoint(Database& db, const std::function<Result<void>()>& body) {
+  if (auto begin = db.exec("SAVEPOINT orvane_nested"); !begin) return begin;
+  Result<void> outcome;
+  try {
+    outcome = body();
+  } catch (...) {
+    (void)db.exec("ROLLBACK TO orvane_nested");
+    (void)db.exec("RELEASE orvane_nested");
+    throw;
+  }
+  if (!outcome) (void)db.exec("ROLLBACK TO orvane_nested");
+  if (auto released = db.exec("RELEASE orvane_nested"); !released && outcome) return released;
+  return outcome;
+}
+
+}  // namespace
+
 Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body) {
+  if (!sqlite3_get_autocommit(db.handle())) return in_savepoint(db, body);
   if (auto begin = db.exec("BEGIN DEFERRED"); !begin) return begin;
   Result<void> outcome;
   try {

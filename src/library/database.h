@@ -50,7 +50,9 @@ Result<std::int64_t> whole_seconds(std::int64_t now_ms);
 Result<std::int64_t> now_seconds();
 
 // Runs body inside "BEGIN DEFERRED" ... "COMMIT". The first error, from the
-// body or from COMMIT itself, rolls everything back and is returned.
+// body or from COMMIT itself, rolls everything back and is returned. Inside
+// a transaction already open on db, body runs under a savepoint instead:
+// its error undoes only its own writes.
 Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body);
 
 }  // namespace orvane::library

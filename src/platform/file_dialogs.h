@@ -1,4 +1,5 @@
-// Native file dialogs: pick one file, pick several, choose where to save.
+// Native file dialogs: pick one file, pick several, pick a folder, choose
+// where to save.
 //
 // Implementations: GTK's native dialogs in the desktop program (run on the
 // main thread while the calling command waits), scripted answers in the CLI
@@ -27,6 +28,8 @@ class FileDialogs {
   virtual Result<std::optional<std::filesystem::path>> pick_one(const FileFilter& filter) = 0;
   // Empty: the learner cancelled.
   virtual Result<std::vector<std::filesystem::path>> pick_many(const FileFilter& filter) = 0;
+  // nullopt: the learner cancelled.
+  virtual Result<std::optional<std::filesystem::path>> pick_folder() = 0;
   virtual Result<std::optional<std::filesystem::path>> save_as(const std::string& default_name) = 0;
 };
 

@@ -30,6 +30,10 @@ Result<std::vector<std::filesystem::path>> QueuedDialogs::pick_many(const FileFi
   return next();
 }
 
+Result<std::optional<std::filesystem::path>> QueuedDialogs::pick_folder() {
+  return pick_one(FileFilter{});
+}
+
 Result<std::optional<std::filesystem::path>> QueuedDialogs::save_as(const std::string&) {
   auto paths = next();
   if (paths.empty()) return std::optional<std::filesystem::path>{};

@@ -1,5 +1,5 @@
 // FileDialogs answered from a script instead of a window: the CLI's --pick
-// and --save-as. The single-file dialog takes the first pick, the
+// and --save-as. The single-file and folder dialogs take the first pick, the
 // several-files dialog all of them; no picks means the learner cancelled.
 #pragma once
 
@@ -23,6 +23,9 @@ class ScriptedDialogs final : public FileDialogs {
   }
   Result<std::vector<std::filesystem::path>> pick_many(const FileFilter&) override {
     return picks_;
+  }
+  Result<std::optional<std::filesystem::path>> pick_folder() override {
+    return pick_one(FileFilter{});
   }
   Result<std::optional<std::filesystem::path>> save_as(const std::string&) override {
     return save_as_;

@@ -10,6 +10,7 @@
 //   probe_sleep {ms}       holds the command thread
 //   probe_pick_one         the real open dialog ("Documents" filter)
 //   probe_pick_many        the same, several files
+//   probe_pick_folder      the real folder chooser
 //   probe_bytes {size}     a binary result of size bytes
 //   probe_expose {path}    exposes a file to the local-file scheme
 //   probe_read_file {path} a file's bytes as a binary result
@@ -92,6 +93,11 @@ shell::CommandOutcome run_probe(commands::CommandContext& context, const std::st
     auto picked = context.dialogs->pick_many(kDocuments);
     if (!picked) return Result<Reply>(fail(picked.error()));
     return Result<Reply>(Reply::of(paths_json(*picked)));
+  }
+  if (name == "probe_pick_folder") {
+    auto picked = context.dialogs->pick_folder();
+    if (!picked) return Result<Reply>(fail(picked.error()));
+    return Result<Reply>(Reply::of(*picked ? Json((*picked)->string()) : Json(nullptr)));
   }
   if (name == "probe_bytes") {
     std::vector<std::uint8_t> bytes(args.value("size", std::size_t{0}));

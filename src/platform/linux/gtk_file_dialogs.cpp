@@ -87,6 +87,16 @@ Result<std::vector<std::filesystem::path>> GtkFileDialogs::pick_many(const FileF
   return run({GTK_FILE_CHOOSER_ACTION_OPEN, true, "Open Documents", "_Open", &filter, nullptr});
 }
 
+// GTK's folder chooser: the learner opens a folder and accepts it; the
+// answer is the folder, whatever it holds.
+Result<std::optional<std::filesystem::path>> GtkFileDialogs::pick_folder() {
+  auto paths =
+      run({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, false, "Add Folder", "_Add", nullptr, nullptr});
+  if (!paths) return fail(paths.error());
+  if (paths->empty()) return std::optional<std::filesystem::path>{};
+  return std::optional<std::filesystem::path>{std::move(paths->front())};
+}
+
 // GTK 4's save dialog asks "A file named … already exists. Do you want to
 // replace it?" by itself (GTK 3's do-overwrite-confirmation is gone, the
 // check is always on), so an existing file is replaced only once the learner

@@ -25,6 +25,7 @@ class GtkFileDialogs final : public FileDialogs {
 
   Result<std::optional<std::filesystem::path>> pick_one(const FileFilter& filter) override;
   Result<std::vector<std::filesystem::path>> pick_many(const FileFilter& filter) override;
+  Result<std::optional<std::filesystem::path>> pick_folder() override;
   Result<std::optional<std::filesystem::path>> save_as(const std::string& default_name) override;
 
  private:
