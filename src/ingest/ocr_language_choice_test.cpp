@@ -44,7 +44,9 @@ TEST(OcrLanguageChoice, TheChoiceWinsOverTheInterfaceLanguage) {
     TempHome home;
     auto db = library::open_library_database(home.library());
     ASSERT_TRUE(db) << db.error();
-    if (c.locale) ASSERT_TRUE(note_interface_language(*db, *c.locale));
+    if (c.locale) {
+      ASSERT_TRUE(note_interface_language(*db, *c.locale));
+    }
     if (c.choice) {
       auto stored = choose_ocr_languages(*db, *c.choice);
       ASSERT_TRUE(stored) << c.name << ": " << stored.error();

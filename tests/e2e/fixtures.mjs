@@ -120,6 +120,7 @@ export function writeScannedPdf(path, pages) {
   const source = join(dir, `${basename(path, ".pdf")}-source.pdf`);
   writeFileSync(source, makePdf(pages));
   const images = pages.map((_, i) => join(dir, `${basename(path, ".pdf")}-${i + 1}.png`));
-  images.forEach((image, i) => execFileSync("mutool", ["draw", "-r", "300", "-c", "gray", "-o", image, source, String(i + 1)]));
-  execFileSync("mutool", ["convert", "-O", "compress", "-o", path, ...images]);
+  const quiet = { stdio: ["ignore", "ignore", "pipe"] };
+  images.forEach((image, i) => execFileSync("mutool", ["draw", "-r", "300", "-c", "gray", "-o", image, source, String(i + 1)], quiet));
+  execFileSync("mutool", ["convert", "-O", "compress", "-o", path, ...images], quiet);
 }

@@ -14,10 +14,12 @@ import { writeScannedPdf } from "./fixtures.mjs";
 import { startServe } from "./harness.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "orvane-e2e-restart-"));
-const scanPath = join(home, "two-pages.pdf");
+// Three pages on two workers: two are read side by side, the third waits.
+const scanPath = join(home, "three-pages.pdf");
 writeScannedPdf(scanPath, [
   ["Photosynthesis turns light into chemical energy."],
   ["Mitochondria release energy stored in glucose."],
+  ["Ribosomes build proteins from amino acids."],
 ]);
 const database = join(home, ".orvane-tutor", "orvane-tutor-local.db");
 after(() => rmSync(home, { recursive: true, force: true }));
@@ -51,7 +53,7 @@ async function until(what, check, timeout = 240_000) {
 
 const sql = (query) => execFileSync("sqlite3", [database, query], { encoding: "utf8" }).trim();
 
-test("kill -9 mid-recognition leaves a sound library, and the next start resumes the missing page", { timeout: 600_000 }, async () => {
+test("kill -9 mid-recognition leaves a sound library, and the next start resumes the missing pages", { timeout: 600_000 }, async () => {
   const first = await startServe(home);
   const exited = new Promise((resolve) => first.child.on("exit", (code, signal) => resolve(signal)));
   const api = client(first);
@@ -60,8 +62,8 @@ test("kill -9 mid-recognition leaves a sound library, and the next start resumes
   const documentId = opened.library_record.id;
   await api.call("parse_local_document", { documentId });
 
-  // Killed once the first page is stored and while the second is being read.
-  await until("the first page", async () => {
+  // Killed once a page is stored and while others are still being read.
+  await until("a first page", async () => {
     const [job] = await api.call("list_jobs");
     return job?.state === "running" && job.done >= 1 && job.done < job.total;
   });
@@ -69,7 +71,8 @@ test("kill -9 mid-recognition leaves a sound library, and the next start resumes
   assert.equal(await exited, "SIGKILL");
 
   assert.equal(sql("PRAGMA integrity_check"), "ok");
-  assert.equal(sql(`SELECT group_concat(page) FROM local_recognised_pages WHERE document_id = '${documentId}'`), "1");
+  const kept = Number(sql(`SELECT count(*) FROM local_recognised_pages WHERE document_id = '${documentId}'`));
+  assert.ok(kept >= 1 && kept < 3, `pages kept: ${kept}`);
 
   const second = await startServe(home);
   try {
@@ -81,10 +84,13 @@ test("kill -9 mid-recognition leaves a sound library, and the next start resumes
       return job.state === "done" || job.state === "failed" ? job : null;
     });
     assert.equal(done.state, "done", JSON.stringify(done));
-    assert.equal(sql(`SELECT group_concat(page) FROM local_recognised_pages WHERE document_id = '${documentId}' ORDER BY page`), "1,2");
+    assert.equal(sql(`SELECT group_concat(page) FROM (SELECT page FROM local_recognised_pages WHERE document_id = '${documentId}' ORDER BY page)`), "1,2,3");
     const content = await again.call("get_local_document_content", { documentId });
-    assert.deepEqual(content.sections.map((s) => s.title), ["Page 1", "Page 2"]);
-    assert.match(content.sections[1].text, /Mitochondria release energy/);
+    assert.deepEqual(
+      content.sections.map((s) => s.title),
+      ["Page 1", "Page 2", "Page 3"],
+    );
+    assert.match(content.sections[2].text, /Ribosomes build proteins/);
   } finally {
     second.child.kill();
   }

@@ -56,6 +56,7 @@ describe("a scanned PDF in the reader", () => {
     session = await startSession();
     page = await session.browser.newPage();
     page.setDefaultTimeout(SLOW);
+    await page.addInitScript(() => localStorage.setItem("orvane_desktop_library_sidebar_v3", "expanded"));
     await page.goto(session.serve.url);
     await page.waitForFunction(() => document.querySelector("#library-result")?.textContent?.startsWith("Local library ready."));
   });
@@ -69,8 +70,17 @@ describe("a scanned PDF in the reader", () => {
 
     const words = await page.$$eval(WORD, (spans) => spans.map((s) => s.textContent.trim()));
     assert.ok(words.includes("Photosynthesis") && words.includes("Chlorophyll"), words.join(" "));
-    const layerText = await page.$eval('.pdf-js-page-frame[data-page-number="1"] .textLayer', (l) => l.innerText);
-    assert.match(layerText, /Photosynthesis turns light into chemical energy\.\s*\n\s*Chlorophyll absorbs/);
+    // Selected whole, the layer reads as the page's lines.
+    const layerText = await page.$eval('.pdf-js-page-frame[data-page-number="1"] .textLayer', (layer) => {
+      const range = document.createRange();
+      range.selectNodeContents(layer);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      const text = getSelection().toString();
+      getSelection().removeAllRanges();
+      return text;
+    });
+    assert.match(layerText, /^Photosynthesis turns light into chemical energy\.\s*\n\s*Chlorophyll absorbs red and blue light\./);
 
     const box = await wordBox(page, "Photosynthesis");
     assert.equal(box.color, "rgba(0, 0, 0, 0)", "the words are invisible over the image");

@@ -437,8 +437,8 @@ describe("recognition languages and desired retention", () => {
   });
 
   test("the retention control reaches the scheduler and is shown again on the next page", async () => {
+    // The drawer stays open across the new language.
     await page.selectOption("#locale", "en");
-    await page.click("#settings-open");
     await page.waitForSelector("#desired-retention:not([disabled])");
     assert.equal(await page.inputValue("#desired-retention"), "90");
     assert.equal(await page.textContent("#desired-retention-value"), "90%");
@@ -446,7 +446,7 @@ describe("recognition languages and desired retention", () => {
 
     // A first Easy review at the default retention is due in 8 days.
     const easyDays = async () => {
-      const card = await session.call("create_card", { front: "Q", back: "A" });
+      const card = await session.call("create_card", { front: "Q", back: "A", sourceChunkIds: [] });
       return (await session.call("review_card", { cardId: card.id, rating: 4, answerMs: 1000 })).card.scheduled_days;
     };
     assert.equal(await easyDays(), 8);
