@@ -150,6 +150,39 @@ TEST_F(Ocr, ALanguageWithoutItsDataNamesThePackageToInstall) {
   EXPECT_FALSE(ingest::ocr_languages({"../eng"}, tessdata));
 }
 
+// Umlauts and ß are where English data reads "o" for "ö" and "B" for "ß".
+TEST_F(Ocr, AGermanScanIsReadWithGermanDataWhenTheInterfaceIsGerman) {
+  // Latin-1 for the PDF's WinAnsi font: "Größere Bäume müssen über Straßen wachsen."
+  home_.write_file("german.pdf", make_pdf({{.text = "Gr\xf6\xdf"
+                                                    "ere B\xe4ume m\xfcssen \xfc"
+                                                    "ber Stra\xdf"
+                                                    "en wachsen."}}));
+  const auto dir = home_.path().string();
+  ASSERT_EQ(sh("cd " + dir + " && mutool draw -r 300 -c gray -o german.png german.pdf 1 && " +
+               "mutool convert -O compress -o german-scan.pdf german.png"),
+            0);
+  auto document = library::register_document(home_.library(), "german-scan.pdf",
+                                             (home_.path() / "german-scan.pdf").string(), 1000);
+  ASSERT_TRUE(document) << document.error();
+
+  jobs::JobRunner runner(jobs::all_job_kinds(), nullptr);
+  ASSERT_TRUE(call(runner, "set_interface_language", {{"locale", "de"}}));
+  auto languages = call(runner, "get_ocr_languages", nlohmann::json::object());
+  ASSERT_TRUE(languages) << languages.error();
+  EXPECT_EQ((*languages)["languages"], Json::array({"eng", "deu"}));
+  EXPECT_EQ((*languages)["chosen"], false);
+
+  ASSERT_TRUE(call(runner, "parse_local_document", {{"documentId", document->id}}));
+  runner.wait_idle();
+  auto db = library::open_library_database(home_.library());
+  ASSERT_TRUE(db);
+  auto page = library::load_recognised_page(*db, document->id, 1);
+  ASSERT_TRUE(page && *page);
+  for (const char* word : {"Größere", "Bäume", "müssen", "über", "Straßen"}) {
+    EXPECT_NE((*page)->text.find(word), std::string::npos) << word << " in " << (*page)->text;
+  }
+}
+
 TEST_F(Ocr, ACancelledPageEndsItsHelperAndStoresNothing) {
   mixed_pdf();
   const auto helper = ingest::find_extraction_helper();

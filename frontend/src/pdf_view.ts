@@ -37,6 +37,7 @@ import type { LocalDocument } from "./generated/records";
 import { ensureStreamIteration } from "./stream_iteration";
 import { readingPosition, rememberReadingPosition } from "./reading_positions";
 import { forgetSelection, trackSelection } from "./selection";
+import { drawScanWords, isScannedText, readAtLowerResolution } from "./scan_text_layer";
 
 type PdfJsModule = typeof import("pdfjs-dist");
 
@@ -63,6 +64,11 @@ interface PageDrawing {
   canvas?: HTMLCanvasElement;
   task?: RenderTask;
   layer?: TextLayer;
+  /**
+   * A scanned page (too little text of its own) whose recognised words are
+   * not laid over it yet: they are asked for again when a job reports.
+   */
+  awaitsWords?: boolean;
 }
 
 /** A passage marked on a page, kept so a page drawn again shows it again. */
@@ -229,10 +235,14 @@ export function createPdfView(deps: PdfViewDeps) {
       transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : undefined,
     });
     const drawn = drawing.task.promise;
-    const text = page.getTextContent().then((content) => {
+    const text = page.getTextContent().then(async (content) => {
       if (drawing.released) return;
       drawing.layer = new lib.TextLayer({ container: textLayer, textContentSource: content, viewport });
-      return drawing.layer.render();
+      await drawing.layer.render();
+      if (isScannedText(pageText(content.items as { str?: unknown; hasEOL?: boolean }[]))) {
+        drawing.awaitsWords = true;
+        await layScanWords(load, pageNumber, drawing);
+      }
     });
     if (pageNumber === 1) void drawn.then(() => performance.mark("orvane:pdf-page-1-canvas"), () => undefined);
     try {
@@ -241,6 +251,52 @@ export function createPdfView(deps: PdfViewDeps) {
       if (!isCancellation(error)) throw error;
     }
     return !drawing.released;
+  }
+
+  /**
+   * Lays the words recognised on a scanned page over it. A page not
+   * recognised yet keeps waiting; a failed request leaves the page as it is
+   * (its image still shows) and is tried again at the next job report.
+   */
+  async function layScanWords(load: PdfLoad, pageNumber: number, drawing: PageDrawing): Promise<void> {
+    let words;
+    try {
+      words = await invokeCommand("get_recognised_page_words", { documentId: load.documentId, page: pageNumber });
+    } catch {
+      return;
+    }
+    if (drawing.released || isStale(load) || !drawing.awaitsWords || !words.recognised) return;
+    const layer = pageShell(load, pageNumber)?.querySelector<HTMLElement>(".textLayer");
+    if (!layer) return;
+    drawing.awaitsWords = false;
+    drawScanWords(layer, words);
+    if (readAtLowerResolution(words)) showLowerResolution(load, pageNumber, words.dpi);
+    showMark(load, pageNumber);
+  }
+
+  function lowerResolutionText(dpi: number): string {
+    return translateWith("desktop.scanLowerResolution", { dpi });
+  }
+
+  /** Says under the page's label that its text was read from a smaller image than usual. */
+  function showLowerResolution(load: PdfLoad, pageNumber: number, dpi: number): void {
+    const label = load.pages.querySelector<HTMLElement>(`.pdf-js-page-frame[data-page-number="${pageNumber}"] .pdf-js-page-label`);
+    if (!label || label.nextElementSibling?.classList.contains("pdf-js-scan-note")) return;
+    const note = document.createElement("div");
+    note.className = "pdf-js-scan-note";
+    note.setAttribute("role", "note");
+    note.dataset.dpi = String(dpi);
+    note.textContent = lowerResolutionText(dpi);
+    label.after(note);
+  }
+
+  /** A job reported on the shown document: its scanned pages in view may have their words now. */
+  function refreshScanWords(documentId: string): void {
+    const load = shown;
+    if (!load || isStale(load) || load.documentId !== documentId) return;
+    for (const [page, drawing] of load.drawings) {
+      if (drawing.awaitsWords && !drawing.released) void layScanWords(load, page, drawing);
+    }
   }
 
   function renderPage(load: PdfLoad, page: number): Promise<void> {
@@ -511,6 +567,9 @@ export function createPdfView(deps: PdfViewDeps) {
       const page = Number(label.closest<HTMLElement>(".pdf-js-page-frame")?.dataset.pageNumber);
       if (page > 0) label.textContent = pageLabel(page, count);
     }
+    for (const note of load.pages.querySelectorAll<HTMLElement>(".pdf-js-scan-note")) {
+      note.textContent = lowerResolutionText(Number(note.dataset.dpi));
+    }
     const notice = load.container.querySelector(".pdf-js-notice");
     if (notice && load.textless.length > 0) notice.textContent = textlessText(load.textless, count);
   }
@@ -719,7 +778,7 @@ export function createPdfView(deps: PdfViewDeps) {
     return texts;
   }
 
-  return { showPdfView, scrollToPage, release, showPassage, relabel, rescale, pageTexts };
+  return { showPdfView, scrollToPage, release, showPassage, relabel, rescale, pageTexts, refreshScanWords };
 }
 
 export type PdfView = ReturnType<typeof createPdfView>;

@@ -650,7 +650,9 @@ export function createReader() {
     if (documentId === activeDocumentId()) clearReader();
   });
   events.on("job-changed", ({ job }) => {
-    if (job.document_id === activeDocumentId()) renderPageBar();
+    if (job.document_id !== activeDocumentId()) return;
+    renderPageBar();
+    pdfView.refreshScanWords(job.document_id);
   });
 
   return {

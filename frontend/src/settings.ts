@@ -1,6 +1,6 @@
 // The settings drawer over the right side of the window: the AI service and
-// model, the AI keys, the passage ranking, the local library, Ollama, sign-in
-// and app updates.
+// model, the AI keys, the passage ranking, text recognition languages and
+// desired retention, the local library, Ollama, sign-in and app updates.
 // This module holds the drawer's markup and binds its controls; the panels'
 // work lives in ai_settings, signin and updates.
 import {
@@ -22,6 +22,7 @@ import { escapeHtml, serviceLabel } from "./format";
 import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import { refreshDocuments } from "./library_state";
+import { bindStudySettings, loadStudySettings, studySettingsMarkup } from "./study_settings";
 import type { LibraryStatus } from "./generated/records";
 import { browserSignIn, isSignedIn, passwordSignIn } from "./signin";
 import { checkForUpdates, type Updater } from "./updates";
@@ -116,6 +117,7 @@ function panels(): string {
         <option value="keyword">${t("desktop.passageRankingKeyword")}</option>
       </select>
     </section>
+    ${studySettingsMarkup()}
     <section class="panel settings-panel" id="settings-library-panel">
       <div class="panel-kicker">${t("desktop.localLibrary")}</div>
       <button type="button" id="init-library" class="secondary-button">${t("desktop.initLibrary")}</button>
@@ -209,11 +211,13 @@ export function createSettings(deps: SettingsDeps) {
     busy("login", passwordSignIn);
     busy("browser-login", browserSignIn);
     busy("check-updates", () => checkForUpdates(deps.updater));
+    bindStudySettings(root);
     showBusyButtons();
   }
 
   /** Work a full render starts after the library: statuses and defaults of the panels. */
   function afterRender(): void {
+    void loadStudySettings();
     void startupState.then(() => {
       void refreshOllamaStatus();
       void refreshKeyStatus();

@@ -1,5 +1,6 @@
 // Flashcards: make, edit, delete, list, review with the scheduler, undo,
 // counts for the review panel, and export for other flashcard programs.
+#include <cmath>
 #include <ctime>
 
 #include "cards/card_export.h"
@@ -9,6 +10,7 @@
 #include "commands/ai_services.h"
 #include "commands/table.h"
 #include "library/artifact_export.h"
+#include "library/database.h"
 #include "platform/file_dialogs.h"
 #include "platform/replace_file.h"
 #include "retrieval/local_answers.h"
@@ -178,6 +180,17 @@ Result<Reply> set_desired_retention(CommandContext& context, const RetentionArgs
   });
 }
 
+// The desired retention in whole percent, as the page's control shows it.
+Result<Reply> get_desired_retention(CommandContext& context, const NoArgs&) {
+  return with_library(context, [&](const std::filesystem::path& directory) -> Result<std::int64_t> {
+    auto db = library::open_library_database(directory);
+    if (!db) return fail(db.error());
+    auto settings = cards::load_scheduler_settings(*db);
+    if (!settings) return fail(settings.error());
+    return static_cast<std::int64_t>(std::lround(settings->desired_retention * 100.0));
+  });
+}
+
 // A quiz's text becomes cards, one per question. The passages are the
 // quiz's citations in order: the local quiz writes question i from passage
 // i, so card i keeps passage i as its source when there is one for each.
@@ -257,6 +270,7 @@ std::vector<Command> card_commands() {
       row<undo_last_review>("undo_last_review", "R.Card"),
       row<card_stats>("card_stats", "R.CardStats"),
       row<set_desired_retention>("set_desired_retention", "boolean"),
+      row<get_desired_retention>("get_desired_retention", "number"),
       row<export_cards_tsv>("export_cards_tsv", "string"),
       row<create_cards_from_text>("create_cards_from_text", "R.MadeCards"),
       row<generate_card_pairs>("generate_card_pairs", "R.CardPairs"),

@@ -12,9 +12,11 @@
 #include "commands/event_topics.h"
 #include "commands/table.h"
 #include "ingest/import_records.h"
+#include "ingest/ocr_language_choice.h"
 #include "jobs/job_records.h"
 #include "library/artifacts.h"
 #include "library/library_status.h"
+#include "library/recognised_pages.h"
 #include "library/records.h"
 #include "retrieval/records.h"
 
@@ -100,6 +102,10 @@ std::string typescript_records() {
            typescript_interface<jobs::ImportFailure>(),
            typescript_interface<jobs::FolderImportSummary>(),
            typescript_interface<jobs::JobInfo>(),
+           typescript_interface<library::RecognisedWord>(),
+           typescript_interface<library::RecognisedPageWords>(),
+           typescript_interface<ingest::OcrLanguageOption>(),
+           typescript_interface<ingest::OcrLanguageSettings>(),
        }) {
     out += "\n" + one;
   }

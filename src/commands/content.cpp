@@ -1,10 +1,13 @@
 // A document's stored sections and passages, as the reader's extracted view
-// shows them.
+// shows them, and the recognised words the reader lays over a scanned page.
 #include "library/content.h"
+
+#include <limits>
 
 #include "commands/shared_args.h"
 #include "commands/table.h"
 #include "library/database.h"
+#include "library/recognised_pages.h"
 
 namespace orvane::commands {
 namespace {
@@ -18,10 +21,35 @@ Result<Reply> get_local_document_content(CommandContext& context, const Document
       });
 }
 
+struct PageWordsArgs {
+  std::string document_id;
+  std::uint64_t page = 0;
+  static constexpr auto fields =
+      std::tuple{arg("documentId", &PageWordsArgs::document_id), arg("page", &PageWordsArgs::page)};
+};
+
+Result<Reply> get_recognised_page_words(CommandContext& context, const PageWordsArgs& args) {
+  return with_library(
+      context, [&](const std::filesystem::path& directory) -> Result<library::RecognisedPageWords> {
+        auto db = library::open_library_database(directory);
+        if (!db) return fail(db.error());
+        // Pages are numbered from 1 and a PDF has far fewer than 2^32; a
+        // larger number names no page.
+        if (args.page > std::numeric_limits<std::uint32_t>::max()) {
+          return library::RecognisedPageWords{};
+        }
+        return library::load_recognised_page_words(*db, args.document_id,
+                                                   static_cast<std::uint32_t>(args.page));
+      });
+}
+
 }  // namespace
 
 std::vector<Command> content_commands() {
-  return {row<get_local_document_content>("get_local_document_content", "R.ParsedDocument")};
+  return {
+      row<get_local_document_content>("get_local_document_content", "R.ParsedDocument"),
+      row<get_recognised_page_words>("get_recognised_page_words", "R.RecognisedPageWords"),
+  };
 }
 
 }  // namespace orvane::commands

@@ -19,9 +19,9 @@ bool absent(const nlohmann::json* value) {
 
 std::vector<Command> build_table() {
   std::vector<Command> table;
-  for (auto* domain :
-       {document_commands, import_commands, content_commands, search_commands, study_commands,
-        ai_commands, artifact_commands, card_commands, account_commands, job_commands}) {
+  for (auto* domain : {document_commands, import_commands, content_commands, search_commands,
+                       study_commands, ai_commands, artifact_commands, card_commands,
+                       account_commands, job_commands, recognition_commands}) {
     for (auto& command : domain()) table.push_back(std::move(command));
   }
   return table;

@@ -28,6 +28,7 @@ std::vector<Command> artifact_commands();
 std::vector<Command> card_commands();
 std::vector<Command> account_commands();
 std::vector<Command> job_commands();
+std::vector<Command> recognition_commands();
 
 const std::vector<Command>& command_table();
 

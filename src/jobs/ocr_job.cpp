@@ -2,6 +2,7 @@
 
 #include "ingest/extract/helper_run.h"
 #include "ingest/import.h"
+#include "ingest/ocr_language_choice.h"
 #include "ingest/page_recognition.h"
 #include "jobs/passage_index_job.h"
 #include "library/database.h"
@@ -11,19 +12,11 @@
 namespace orvane::jobs {
 namespace {
 
-// The languages the learner asked for besides English, from the setting.
-std::vector<std::string> wanted_languages(library::Database& db) {
-  std::vector<std::string> wanted;
-  auto setting = library::read_setting(db, ingest::kOcrLanguagesSetting);
-  if (!setting || !*setting) return wanted;
-  std::string_view rest = **setting;
-  while (!rest.empty()) {
-    const auto cut = rest.find_first_of("+, ");
-    if (cut != 0) wanted.emplace_back(rest.substr(0, cut));
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
-  }
-  return wanted;
+// The languages pages are read in, English included, in Tesseract's form.
+Result<std::string> recognition_languages(library::Database& db) {
+  auto wanted = ingest::wanted_ocr_languages(db);
+  if (!wanted) return fail(wanted.error());
+  return ingest::ocr_languages(*wanted, ingest::tessdata_folder());
 }
 
 class OcrJob final : public JobKind {
@@ -42,7 +35,7 @@ class OcrJob final : public JobKind {
     }
     auto db = library::open_library_database(target.library);
     if (!db) return fail(db.error());
-    auto languages = ingest::ocr_languages(wanted_languages(*db), ingest::tessdata_folder());
+    auto languages = recognition_languages(*db);
     if (!languages) return fail(languages.error());
     return {};
   }
@@ -72,7 +65,7 @@ class OcrJob final : public JobKind {
       auto document = library::load_document(*db, target.document_id);
       if (!document) return false;
       path = document->path;
-      auto resolved = ingest::ocr_languages(wanted_languages(*db), ingest::tessdata_folder());
+      auto resolved = recognition_languages(*db);
       if (!resolved) return fail(resolved.error());
       languages = std::move(*resolved);
     }

@@ -1,8 +1,31 @@
 #include "library/recognised_pages.h"
 
+#include <nlohmann/json.hpp>
+
 #include "library/database.h"
 
 namespace orvane::library {
+
+std::vector<RecognisedWord> parse_word_boxes(std::string_view json_text) {
+  const auto parsed = nlohmann::json::parse(json_text, nullptr, false);
+  std::vector<RecognisedWord> words;
+  if (!parsed.is_array()) return words;
+  for (const auto& entry : parsed) {
+    if (!entry.is_array() || entry.size() != 5 || !entry[4].is_string()) continue;
+    bool numbers = true;
+    for (std::size_t i = 0; i < 4; ++i) numbers = numbers && entry[i].is_number_integer();
+    if (!numbers) continue;
+    RecognisedWord word{entry[0].get<std::int64_t>(), entry[1].get<std::int64_t>(),
+                        entry[2].get<std::int64_t>(), entry[3].get<std::int64_t>(),
+                        entry[4].get<std::string>()};
+    if (word.text.empty() || word.x0 < 0 || word.y0 < 0 || word.x1 <= word.x0 ||
+        word.y1 <= word.y0) {
+      continue;
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
 
 Result<bool> store_recognised_page(Database& db, std::string_view document_id, std::uint32_t page,
                                    const RecognisedPage& result, std::int64_t now_seconds) {
@@ -63,6 +86,20 @@ Result<std::optional<RecognisedPage>> load_recognised_page(Database& db,
   return std::optional<RecognisedPage>{
       RecognisedPage{stmt->text(0), static_cast<int>(stmt->int64(1)),
                      static_cast<int>(stmt->int64(2)), stmt->text(3)}};
+}
+
+Result<RecognisedPageWords> load_recognised_page_words(Database& db, std::string_view document_id,
+                                                       std::uint32_t page) {
+  auto stored = load_recognised_page(db, document_id, page);
+  if (!stored) return fail(stored.error());
+  RecognisedPageWords out;
+  out.page = page;
+  if (!*stored) return out;
+  out.recognised = true;
+  out.dpi = (*stored)->dpi;
+  out.confidence = (*stored)->confidence;
+  out.words = parse_word_boxes((*stored)->words_json);
+  return out;
 }
 
 }  // namespace orvane::library

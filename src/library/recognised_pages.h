@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/sqlite.h"
+#include "record.h"
 #include "result.h"
 
 namespace orvane::library {
@@ -30,6 +32,45 @@ struct RecognisedPage {
   std::string words_json = "[]";
 };
 
+// One recognised word and its box, in pixels at the page's dpi, measured
+// from the top left corner of the rendered page.
+struct RecognisedWord {
+  std::int64_t x0 = 0;
+  std::int64_t y0 = 0;
+  std::int64_t x1 = 0;
+  std::int64_t y1 = 0;
+  std::string text;
+
+  bool operator==(const RecognisedWord&) const = default;
+
+  static constexpr std::string_view record_name = "RecognisedWord";
+  static constexpr auto fields =
+      std::tuple{field("x0", &RecognisedWord::x0), field("y0", &RecognisedWord::y0),
+                 field("x1", &RecognisedWord::x1), field("y1", &RecognisedWord::y1),
+                 field("text", &RecognisedWord::text)};
+};
+
+// What the reader lays over a scanned page so its words can be selected.
+struct RecognisedPageWords {
+  std::uint32_t page = 0;
+  bool recognised = false;  // false: the page has no recognised text (yet)
+  std::int64_t dpi = 300;
+  std::int64_t confidence = 0;
+  std::vector<RecognisedWord> words;
+
+  static constexpr std::string_view record_name = "RecognisedPageWords";
+  static constexpr auto fields = std::tuple{field("page", &RecognisedPageWords::page),
+                                            field("recognised", &RecognisedPageWords::recognised),
+                                            field("dpi", &RecognisedPageWords::dpi),
+                                            field("confidence", &RecognisedPageWords::confidence),
+                                            field("words", &RecognisedPageWords::words)};
+};
+
+// Reads stored word boxes ([[x0, y0, x1, y1, "word"], ...]). Entries of
+// another shape, boxes that are empty or inverted, and empty words are left
+// out; text that is not JSON at all gives no words.
+std::vector<RecognisedWord> parse_word_boxes(std::string_view json_text);
+
 // Stores one page (replacing an earlier result for it). False when the
 // document no longer exists: then nothing is written.
 Result<bool> store_recognised_page(Database& db, std::string_view document_id, std::uint32_t page,
@@ -44,5 +85,10 @@ Result<std::map<std::uint32_t, RecognisedPage>> load_recognised_pages(Database& 
 Result<std::optional<RecognisedPage>> load_recognised_page(Database& db,
                                                            std::string_view document_id,
                                                            std::uint32_t page);
+
+// The page's words for the reader; recognised is false when the page has no
+// recognised text.
+Result<RecognisedPageWords> load_recognised_page_words(Database& db, std::string_view document_id,
+                                                       std::uint32_t page);
 
 }  // namespace orvane::library

@@ -1,8 +1,10 @@
 // Small real documents for the browser tests, written on the fly: a PDF of
 // text pages (Helvetica, one content stream per page, a correct
-// cross-reference table) and a DOCX made by pandoc from Markdown.
+// cross-reference table), the same drawn as images (a scan), and a DOCX made
+// by pandoc from Markdown.
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
+import { basename, dirname, join } from "node:path";
 
 function pdfString(text) {
   return `(${text.replace(/[\\()]/g, (c) => `\\${c}`)})`;
@@ -107,3 +109,18 @@ export const hostileSvg = (base, self) => `<?xml version="1.0" encoding="UTF-8"?
 <image href="${base}/svg-image.png" width="10" height="10"/>
 <script type="application/ecmascript"><![CDATA[${attackScript(base, self)}]]></script>
 </svg>`;
+
+/**
+ * A PDF of image-only ("scanned") pages: each page of a text PDF drawn at
+ * 300 DPI in grey by MuPDF's tools (Debian's mupdf-tools) and wrapped again
+ * as a PDF with no text at all.
+ */
+export function writeScannedPdf(path, pages) {
+  const dir = dirname(path);
+  const source = join(dir, `${basename(path, ".pdf")}-source.pdf`);
+  writeFileSync(source, makePdf(pages));
+  const images = pages.map((_, i) => join(dir, `${basename(path, ".pdf")}-${i + 1}.png`));
+  const quiet = { stdio: ["ignore", "ignore", "pipe"] };
+  images.forEach((image, i) => execFileSync("mutool", ["draw", "-r", "300", "-c", "gray", "-o", image, source, String(i + 1)], quiet));
+  execFileSync("mutool", ["convert", "-O", "compress", "-o", path, ...images], quiet);
+}

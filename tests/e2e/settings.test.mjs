@@ -395,3 +395,79 @@ describe("a browser in fr-CA with nothing stored", () => {
     });
   });
 });
+
+// The drawer's study panels: the languages scanned pages are read in (the
+// interface language until the learner chooses) and the desired retention
+// the scheduler aims for, both kept by the back end.
+describe("recognition languages and desired retention", () => {
+  let session, page;
+  before(async () => {
+    session = await startSession({ locale: "de-DE" });
+    page = await openPage(session);
+    await page.waitForSelector('#ocr-languages input[value="deu"]');
+  });
+  after(() => session?.close());
+
+  const ticked = () => page.$$eval("#ocr-languages input:checked", (boxes) => boxes.map((b) => b.value));
+
+  test("German and English are read by default; a choice replaces the interface language until it is reset", async () => {
+    assert.deepEqual(await ticked(), ["eng", "deu"]);
+    assert.equal(await page.$eval('#ocr-languages input[value="eng"]', (b) => b.disabled), true, "English is always read");
+    assert.equal(await page.$eval("#ocr-languages-default", (b) => b.disabled), true);
+    assert.deepEqual((await session.call("get_ocr_languages")).languages, ["eng", "deu"]);
+
+    await page.click('#ocr-languages input[value="fra"]');
+    await page.click('#ocr-languages input[value="deu"]');
+    await page.waitForFunction(() => !document.querySelector('#ocr-languages input[value="deu"]').checked);
+    await page.waitForFunction(() => !document.querySelector("#ocr-languages-default").disabled);
+    const chosen = await session.call("get_ocr_languages");
+    assert.deepEqual({ languages: chosen.languages, chosen: chosen.chosen }, { languages: ["eng", "fra"], chosen: true });
+
+    // The choice outlives a new interface language and a new page.
+    await page.selectOption("#locale", "ru");
+    await page.reload();
+    await page.click("#settings-open");
+    await page.waitForSelector('#ocr-languages input[value="fra"]:checked');
+    assert.deepEqual(await ticked(), ["eng", "fra"]);
+
+    await page.click("#ocr-languages-default");
+    await page.waitForFunction(() => document.querySelector("#ocr-languages-default").disabled);
+    assert.deepEqual(await ticked(), ["eng", "rus"], "back to the interface language, now Russian");
+    assert.deepEqual((await session.call("get_ocr_languages")).languages, ["eng", "rus"]);
+  });
+
+  test("the retention control reaches the scheduler and is shown again on the next page", async () => {
+    // The drawer stays open across the new language.
+    await page.selectOption("#locale", "en");
+    await page.waitForSelector("#desired-retention:not([disabled])");
+    assert.equal(await page.inputValue("#desired-retention"), "90");
+    assert.equal(await page.textContent("#desired-retention-value"), "90%");
+    assert.deepEqual(await page.$eval("#desired-retention", (r) => [r.min, r.max]), ["70", "97"]);
+
+    // A first Easy review at the default retention is due in 8 days.
+    const easyDays = async () => {
+      const card = await session.call("create_card", { front: "Q", back: "A", sourceChunkIds: [] });
+      return (await session.call("review_card", { cardId: card.id, rating: 4, answerMs: 1000 })).card.scheduled_days;
+    };
+    assert.equal(await easyDays(), 8);
+
+    await page.$eval("#desired-retention", (range) => {
+      range.value = "97";
+      range.dispatchEvent(new Event("input", { bubbles: true }));
+      range.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    assert.equal(await page.textContent("#desired-retention-value"), "97%");
+    // Saved once the thumb is let go, behind the page's back: wait for it.
+    for (let i = 0; i < 100 && (await session.call("get_desired_retention")) !== 97; i += 1) {
+      await new Promise((resume) => setTimeout(resume, 100));
+    }
+    assert.equal(await session.call("get_desired_retention"), 97);
+    // Remembering more of each card means seeing it sooner.
+    assert.ok((await easyDays()) < 8);
+
+    await page.reload();
+    await page.click("#settings-open");
+    await page.waitForFunction(() => document.querySelector("#desired-retention").value === "97");
+    assert.equal(await page.textContent("#desired-retention-value"), "97%");
+  });
+});

@@ -26,7 +26,8 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
   // content stream per page.
   std::vector<std::string> objects(4);
   objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
-  objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  // WinAnsi: a text's bytes above 127 are Latin-1 letters (ä is 0xE4).
+  objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   objects[3] = stream_object(
       " /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
       "/BitsPerComponent 8",

@@ -8,7 +8,7 @@
 namespace orvane::test_support {
 
 struct PdfPage {
-  std::string text;    // drawn in Helvetica when not empty
+  std::string text;    // drawn in Helvetica when not empty; Latin-1 bytes (WinAnsi)
   bool image = false;  // a small grey image, no text layer
 };
 
