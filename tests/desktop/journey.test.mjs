@@ -345,10 +345,15 @@ describe("the learner's journey keeps everything", () => {
         width: innerWidth, height: innerHeight,
         cut: [...document.querySelectorAll(".topbar, .reader-pane, .left-sidebar, .right-sidebar")]
           .filter((e) => { const r = e.getBoundingClientRect(); return r.right > innerWidth + 1 || r.bottom > innerHeight + 1 || r.left < -1; })
-          .map((e) => e.className) };`);
+          .map((e) => e.className),
+        clipped: [...document.querySelectorAll(".reader-toolbar button")]
+          .filter((b) => { const r = b.getBoundingClientRect(), bar = b.closest(".reader-toolbar").getBoundingClientRect();
+                           return r.width > 0 && (r.right > bar.right + 1 || r.left < bar.left - 1); })
+          .map((b) => b.id) };`);
       await shot(name);
       assert.ok(layout.scrollWidth <= layout.width && layout.scrollHeight <= layout.height, `${name}: ${JSON.stringify(layout)}`);
       assert.deepEqual(layout.cut, [], name);
+      assert.deepEqual(layout.clipped, [], `${name}: reader controls outside the toolbar`);
     }
     await session.execute(setLocale("en"));
   });
