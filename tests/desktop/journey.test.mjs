@@ -10,7 +10,6 @@
 //   node --test tests/desktop/journey.test.mjs   (ORVANE_BUILD_DIR defaults to build/)
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,6 +17,7 @@ import {
   Driver,
   buildDir,
   answerOpenDialog,
+  callCli,
   mainWindow,
   programPid,
   screenshot,
@@ -30,13 +30,7 @@ import {
 import { writeDocx, writePdf } from "./fixtures.mjs";
 
 const app = join(buildDir, "orvane-tutor-automation");
-const cli = join(buildDir, "orvane-tutor-cli");
 const shots = join(buildDir, "desktop-screenshots");
-
-function callCli(home, command, args = {}) {
-  const out = execFileSync(cli, ["call", command, JSON.stringify(args)], { env: { ...process.env, HOME: home }, encoding: "utf8" });
-  return JSON.parse(out);
-}
 
 // What the learner has, read from the window; `mark` tells whether the PDF's
 // pages are still the nodes the journey marked (a reload replaces them).

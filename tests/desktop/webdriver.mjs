@@ -18,6 +18,15 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 /** The build folder under test: ORVANE_BUILD_DIR, else build/ at the top of the tree. */
 export const buildDir = resolve(fileURLToPath(import.meta.url), "../../..", process.env.ORVANE_BUILD_DIR ?? "build");
 
+// One command through the CLI against the library in home; its JSON result.
+export function callCli(home, command, args = {}) {
+  const out = execFileSync(resolve(buildDir, "orvane-tutor-cli"), ["call", command, JSON.stringify(args)], {
+    env: { ...process.env, HOME: home },
+    encoding: "utf8",
+  });
+  return JSON.parse(out);
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls fn until it returns a truthy value; the last error or value is in

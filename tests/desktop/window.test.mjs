@@ -16,6 +16,7 @@ import {
   Driver,
   buildDir,
   answerOpenDialog,
+  callCli,
   mainWindow,
   programPid,
   screenshot,
@@ -30,12 +31,6 @@ import { writeDocx, writePdf } from "./fixtures.mjs";
 const app = join(buildDir, "orvane-tutor-automation");
 const cli = join(buildDir, "orvane-tutor-cli");
 const shots = join(buildDir, "desktop-screenshots");
-
-// One command through the CLI against the library in home; its JSON result.
-function callCli(home, command, args = {}) {
-  const out = execFileSync(cli, ["call", command, JSON.stringify(args)], { env: { ...process.env, HOME: home }, encoding: "utf8" });
-  return JSON.parse(out);
-}
 
 function listDocuments(home) {
   return callCli(home, "list_local_documents");
