@@ -37,17 +37,19 @@ install: setup build
 	-update-desktop-database $(PREFIX)/share/applications 2>/dev/null
 	-gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor 2>/dev/null
 
-# Every suite: the unit and cross-module tests, then the same tests once more
-# under AddressSanitizer + UndefinedBehaviorSanitizer. The suites that time
-# themselves (loopback transfers within a shortened time-out, the page's timer
-# during a slow command) run first and alone. The sanitizer build then compiles
+# Every suite. The C++ tests (unit, keyring, no-keyring) run once, in the
+# AddressSanitizer + UndefinedBehaviorSanitizer build; the normal build makes
+# only the programs the browser and window suites drive, so the tests are not
+# compiled twice. The window suite that times itself (the page's timer during
+# a slow command) runs first and alone. The sanitizer build then compiles
 # beside the other suites, at the lowest priority: they spend most of their
 # time waiting on windows, browsers and servers, and the compiler takes the
 # time they leave.
-ALONE_SUITES := ^(unit|desktop)$$
+NOT_OTHERS := ^(unit|keyring|no-keyring|desktop)$$
 test: setup
-	$(MAKE) build CMAKE_FLAGS="-DORVANE_WERROR=ON $(CMAKE_FLAGS)"
-	cd $(BUILD) && ctest --output-on-failure -R '$(ALONE_SUITES)'
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON $(CMAKE_FLAGS))
+	@cmake --build $(BUILD) -j$(JOBS) --target programs
+	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'
 	$(MAKE) -j2 --no-print-directory test-others asan-build
 	$(MAKE) --no-print-directory asan-run
 
@@ -57,7 +59,7 @@ test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
 
 test-others:
-	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS) -E '$(ALONE_SUITES)'
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS) -E '$(NOT_OTHERS)'
 
 test-desktop:
 	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'

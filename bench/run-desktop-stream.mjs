@@ -52,6 +52,13 @@ try {
   await session.execute(`const f = document.querySelector("#local-chat-question");
     f.value = "How does descent move?"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
 
+  // STILL=1 stops the panel's animations (the spinner beside "Writing"), to
+  // tell their cost from the text's.
+  if (process.env.STILL === "1") {
+    await session.execute(`const s = document.createElement("style");
+      s.textContent = "*, *::before, *::after { animation: none !important; transition: none !important; }";
+      document.head.append(s);`);
+  }
   // The long answer.
   await session.execute(`
     window.__bench = {};

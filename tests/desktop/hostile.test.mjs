@@ -11,18 +11,11 @@ import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, buildDir, mainWindow, screenshot, sleep, startDisplay, waitFor } from "./webdriver.mjs";
+import { Driver, buildDir, callCli, mainWindow, screenshot, sleep, startDisplay, waitFor } from "./webdriver.mjs";
 import { hostileHtml, hostileSvg } from "../e2e/fixtures.mjs";
 
 const app = join(buildDir, "orvane-tutor-automation");
-const cli = join(buildDir, "orvane-tutor-cli");
 const shots = join(buildDir, "desktop-screenshots");
-
-function callCli(home, command, args = {}, picks = []) {
-  const out = execFileSync(cli, ["call", command, JSON.stringify(args), ...picks.flatMap((p) => ["--pick", p])],
-    { env: { ...process.env, HOME: home }, encoding: "utf8" });
-  return JSON.parse(out);
-}
 
 describe("a hostile document in the desktop window's reader", () => {
   let display, work, home, driver, session, window, server;

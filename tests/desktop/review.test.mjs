@@ -6,21 +6,14 @@
 // BUILD/desktop-screenshots/.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { Driver, buildDir, mainWindow, screenshot, sleep, startDisplay, waitFor, xdotool } from "./webdriver.mjs";
+import { Driver, buildDir, callCli, mainWindow, screenshot, sleep, startDisplay, waitFor, xdotool } from "./webdriver.mjs";
 
 const app = join(buildDir, "orvane-tutor-automation");
-const cli = join(buildDir, "orvane-tutor-cli");
 const shots = join(buildDir, "desktop-screenshots");
 const CARDS = 50;
-
-function callCli(home, command, args = {}) {
-  const out = execFileSync(cli, ["call", command, JSON.stringify(args)], { env: { ...process.env, HOME: home }, encoding: "utf8" });
-  return JSON.parse(out);
-}
 
 describe("a review session in the desktop window", () => {
   let display, work, home, driver, session, window;

@@ -19,8 +19,8 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const buildDir = resolve(fileURLToPath(import.meta.url), "../../..", process.env.ORVANE_BUILD_DIR ?? "build");
 
 // One command through the CLI against the library in home; its JSON result.
-export function callCli(home, command, args = {}) {
-  const out = execFileSync(resolve(buildDir, "orvane-tutor-cli"), ["call", command, JSON.stringify(args)], {
+export function callCli(home, command, args = {}, picks = []) {
+  const out = execFileSync(resolve(buildDir, "orvane-tutor-cli"), ["call", command, JSON.stringify(args), ...picks.flatMap((p) => ["--pick", p])], {
     env: { ...process.env, HOME: home },
     encoding: "utf8",
   });

@@ -10,18 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "ingest/pdftext/mupdf_context.h"
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
 
 namespace orvane::pdftext {
 namespace {
-
-void silent_mupdf(void*, const char*) {}
-
-struct ContextDeleter {
-  void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
-};
 
 // A grayscale image, one byte per pixel, rows without padding.
 struct GrayImage {
@@ -91,15 +87,12 @@ std::string trimmed(const char* text) {
 
 OcrPage recognise_pdf_page(const OcrRequest& request) {
   OcrPage result;
-  std::unique_ptr<fz_context, ContextDeleter> owned(
-      fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+  const MupdfContext owned = new_quiet_mupdf_context();
   fz_context* ctx = owned.get();
   if (ctx == nullptr) {
     result.error = "The page could not be prepared for recognition.";
     return result;
   }
-  fz_set_warning_callback(ctx, silent_mupdf, nullptr);
-  fz_set_error_callback(ctx, silent_mupdf, nullptr);
   fz_register_document_handlers(ctx);
 
   // The page's size first, to choose a resolution that fits the pixel cap.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ingest/pdftext/mupdf_context.h"
 #include "platform/os_error.h"
 
 extern "C" {
@@ -20,7 +21,6 @@ extern "C" {
 namespace orvane::pdftext {
 namespace {
 
-void silent_mupdf(void*, const char*) {}
 void silent_poppler(const std::string&, void*) {}
 
 // Poppler offers no way to read the current handler back; restoring means
@@ -28,10 +28,6 @@ void silent_poppler(const std::string&, void*) {}
 void stderr_poppler(const std::string& message, void*) {
   std::fprintf(stderr, "poppler: %s\n", message.c_str());
 }
-
-struct ContextDeleter {
-  void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
-};
 
 // fz_try is setjmp: each one lives in a function of its own, so that no
 // local of a caller can be clobbered by the longjmp.
@@ -96,12 +92,9 @@ fz_buffer* page_text(fz_context* ctx, fz_document* doc, int index, bool& has_ima
 
 int mupdf_page_texts(const char* path,
                      const std::function<void(int, std::string_view, bool)>& page) {
-  std::unique_ptr<fz_context, ContextDeleter> owned(
-      fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
+  const MupdfContext owned = new_quiet_mupdf_context();
   fz_context* ctx = owned.get();
   if (ctx == nullptr) return 0;
-  fz_set_warning_callback(ctx, silent_mupdf, nullptr);
-  fz_set_error_callback(ctx, silent_mupdf, nullptr);
 
   int count = 0;
   fz_document* doc = open_pdf(ctx, path, count);
