@@ -24,13 +24,14 @@ namespace {
 
 using test_support::TempHome;
 
-// A text long enough that parsing it takes a good part of a second.
+// A text long enough that parsing it takes a good part of a second (the
+// kills below are timed from how long a parse of it takes on this build).
 std::string long_text(int seed) {
   static constexpr std::string_view kWords[] = {
       "engine", "valve",  "pressure", "häuser", "数据库", "piston", "cooling",
       "fuel",   "gasket", "bearing",  "torque", "brake",  "clutch", "sensor"};
   std::string text;
-  for (int paragraph = 0; text.size() < 6'000'000; ++paragraph) {
+  for (int paragraph = 0; text.size() < 2'000'000; ++paragraph) {
     text += "Section " + std::to_string(paragraph) + "\n\n";
     for (int word = 0; word < 180; ++word) {
       text += kWords[(paragraph * 7 + word * (seed + 3)) % std::size(kWords)];
@@ -80,13 +81,20 @@ TEST(PassageIndexKill, AParseKilledMidwayLeavesAConsistentIndex) {
     ASSERT_EQ(opened.exit_code, 0) << opened.err;
     documents.push_back(nlohmann::json::parse(opened.out)["library_record"]["id"]);
   }
-  // The first document is parsed in full; the second is killed at several
-  // moments of its parse, which replaces the passages of a parse before it.
+  // The first document is parsed in full, and timed; the second, as long, is
+  // killed at moments spread over a parse as long (a sanitizer build parses
+  // several times slower), a parse that replaces the passages of one before.
+  const auto start = std::chrono::steady_clock::now();
   auto parsed = test_support::run_cli(
       {"call", "parse_local_document", nlohmann::json{{"documentId", documents[0]}}.dump()});
   ASSERT_EQ(parsed.exit_code, 0) << parsed.err;
+  const auto parse_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
 
-  for (const int delay_ms : {150, 400, 700, 1000, 1400, 2000}) {
+  int killed_midway = 0;
+  for (const int percent : {5, 20, 40, 60, 80, 95}) {
+    const auto delay_ms = parse_ms * percent / 100;
     const pid_t child = start_cli(
         {"call", "parse_local_document", nlohmann::json{{"documentId", documents[1]}}.dump()});
     ASSERT_GT(child, 0);
@@ -94,6 +102,7 @@ TEST(PassageIndexKill, AParseKilledMidwayLeavesAConsistentIndex) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) ++killed_midway;
 
     auto db = library::open_library_database(home.library());
     ASSERT_TRUE(db) << db.error();
@@ -103,6 +112,8 @@ TEST(PassageIndexKill, AParseKilledMidwayLeavesAConsistentIndex) {
     ASSERT_TRUE(library::rebuild_passage_index(*db));
     EXPECT_EQ(answer_ids(home.library()), before) << "killed after " << delay_ms << " ms";
   }
+  // Most kills land before the parse ends, or the test proves nothing.
+  EXPECT_GE(killed_midway, 3);
 }
 
 }  // namespace
