@@ -1,8 +1,10 @@
 // Streamed answers in the real window: a chat answer from a stand-in Ollama
-// server (no key, so no keyring) is shown as it is written, Stop ends the
-// stand-in's connection and keeps the partial text, and through the bridge
-// the streamed record equals the whole one. Screenshots of a half-written and
-// a finished answer go to ORVANE_SHOTS (a temporary folder otherwise).
+// server is shown as it is written, Stop ends the stand-in's connection and
+// keeps the partial text, and through the bridge the streamed record equals
+// the whole one; then the same answer from a stand-in of each of the four
+// wire formats (the window's session has a keyring of its own for the
+// services' keys). Screenshots of half-written and finished answers go to
+// ORVANE_SHOTS (a temporary folder otherwise).
 //
 //   ORVANE_BUILD_DIR=build node --test tests/desktop/streaming.test.mjs
 import { after, before, describe, test } from "node:test";
@@ -16,9 +18,11 @@ import { startStreamStandIn } from "../e2e/stream_standin.mjs";
 
 const app = join(buildDir, "orvane-tutor-automation");
 const PIECES = ["**Energy** is ", "tied to mass [S1] ", "by $E = mc^2$.\n\n", "- rest mass\n", "- energy\n\n", "Done."];
+const FORMATS = ["openai", "claude", "gemini", "ollama"];
 
 describe("streamed answers in the desktop window", () => {
   let display, work, driver, session, window, standIn, shots;
+  const standIns = {};
 
   before(async () => {
     work = mkdtempSync(join(tmpdir(), "orvane-stream-window-"));
@@ -27,12 +31,14 @@ describe("streamed answers in the desktop window", () => {
     const home = join(work, "home");
     mkdirSync(join(work, "files"), { recursive: true });
     mkdirSync(home);
-    standIn = await startStreamStandIn("ollama");
+    for (const format of FORMATS) standIns[format] = await startStreamStandIn(format);
+    standIn = standIns.ollama;
     execFileSync(join(buildDir, "orvane-tutor-cli"), ["call", "save_local_ai_preferences", '{"provider":"ollama","model":"m"}'], {
       env: { ...process.env, HOME: home },
     });
     display = await startDisplay();
-    driver = await Driver.start({ display: display.display, home, env: { ORVANE_TEST_SERVICES: `ollama=${standIn.url}` } });
+    const services = FORMATS.map((format) => `${format}=${standIns[format].url}`).join(";");
+    driver = await Driver.start({ display: display.display, home, keyring: true, env: { ORVANE_TEST_SERVICES: services } });
     session = await driver.newSession(app);
     window = await waitFor("the main window", () => mainWindow(display.display));
     session.attach(display.display, window);
@@ -52,7 +58,7 @@ describe("streamed answers in the desktop window", () => {
     await session?.close();
     await driver?.stop();
     display?.stop();
-    await standIn?.close();
+    for (const each of Object.values(standIns)) await each.close();
     if (!process.env.ORVANE_SHOTS) rmSync(work, { recursive: true, force: true });
   });
 
@@ -105,6 +111,47 @@ describe("streamed answers in the desktop window", () => {
     assert.ok(text.includes("Energy is tied to mass"), text);
     assert.ok(text.includes("The answer was stopped before it was complete."), text);
     await shot("stream-stopped");
+  });
+
+  test("each of the four wire formats streams into the panel and ends as the whole record", async () => {
+    await session.run(`for (const provider of ["openai", "claude", "gemini"]) {
+      await window.orvaneBridge.invokeCommand("save_local_provider_key", { provider, apiKey: "sk-window" });
+    }`);
+    // Ollama last: the tests after this one ask it.
+    for (const format of FORMATS) {
+      await session.run(`await window.orvaneBridge.invokeCommand("save_local_ai_preferences", { provider: "${format}", model: "m" });`);
+      // The page reads the saved service at start-up.
+      await session.execute(`location.reload();`);
+      await session.waitUntil("the page's start-up", `document.querySelector("#library-result")?.textContent.startsWith("Local library ready.")`);
+      await session.click("[data-local-document-id]");
+      await session.waitUntil("the notes open", `document.querySelector("#reader-source")?.textContent.endsWith("· Extracted text")`);
+      await session.execute(`const f = document.querySelector("#local-chat-question");
+        f.value = "How are mass and energy related?"; f.dispatchEvent(new Event("input", { bubbles: true }));`);
+      standIns[format].script({ pieces: PIECES, firstDelay: 100, interval: 700 });
+      await session.click("#local-chat");
+      const half = await session.waitUntil(`${format}: the first words`, `(() => {
+        const stream = document.querySelector("#local-chat-result .ai-stream");
+        if (!stream?.textContent.includes("tied to mass")) return null;
+        return { button: document.querySelector("#local-chat").textContent,
+                 status: stream.querySelector(".ai-stream-status")?.textContent };
+      })()`);
+      assert.deepEqual(half, { button: "Stop", status: "Writing the answer…" }, format);
+      // The key came from the window's keyring.
+      if (format !== "ollama") assert.ok(Object.values(standIns[format].log.at(-1).headers).some((v) => v.includes("sk-window")), format);
+      await shot(`stream-${format}-half-written`);
+      await session.waitUntil(`${format}: the finished record`, `document.querySelector("#local-chat-result .ai-result-meta") !== null`);
+      await shot(`stream-${format}-finished`);
+      const shown = await session.execute(`return document.querySelector("#local-chat-result .markdown-content").textContent;`);
+      assert.ok(shown.includes("Energy is tied to mass"), `${format}: ${shown}`);
+      standIns[format].script({ pieces: PIECES, firstDelay: 0, interval: 0 });
+      const result = await session.run(`
+        const documentId = (await window.orvaneBridge.invokeCommand("list_local_documents"))[0].id;
+        const asked = { documentId, question: "How are mass and energy related?", limit: 6, provider: "${format}", model: "m" };
+        const streamed = await window.orvaneBridge.invokeCommand("local_document_chat", { ...asked, streamId: "formats-${format}" });
+        const whole = await window.orvaneBridge.invokeCommand("local_document_chat", asked);
+        return { streamed, whole };`);
+      assert.deepEqual(result.streamed, result.whole, format);
+    }
   });
 
   test("through the bridge the streamed record equals the whole one, and other commands answer meanwhile", async () => {

@@ -15,8 +15,9 @@ import { fileURLToPath } from "node:url";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
+const here = resolve(fileURLToPath(import.meta.url), "..");
 /** The build folder under test: ORVANE_BUILD_DIR, else build/ at the top of the tree. */
-export const buildDir = resolve(fileURLToPath(import.meta.url), "../../..", process.env.ORVANE_BUILD_DIR ?? "build");
+export const buildDir = resolve(here, "../..", process.env.ORVANE_BUILD_DIR ?? "build");
 
 // One command through the CLI against the library in home; its JSON result.
 export function callCli(home, command, args = {}, picks = []) {
@@ -80,14 +81,20 @@ class WebDriverError extends Error {}
 
 export class Driver {
   // Starts WebKitWebDriver in its own D-Bus session with the given HOME;
-  // env adds to the environment the program inherits.
-  static async start({ display, home, env: extra = {} }) {
+  // env adds to the environment the program inherits. With keyring, the
+  // session has an unlocked gnome-keyring of its own (tests/keyring/run.sh),
+  // so the program can keep service keys.
+  static async start({ display, home, env: extra = {}, keyring = false }) {
     const port = await freePort();
     const env = { ...process.env, ...extra, DISPLAY: display, HOME: home };
     for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"]) {
       delete env[name];
     }
-    const child = spawn("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`], {
+    const driverLine = ["WebKitWebDriver", `--port=${port}`];
+    const [program, args] = keyring
+      ? [resolve(here, "../keyring/run.sh"), ["keyring", "env", `HOME=${home}`, ...driverLine]]
+      : ["dbus-run-session", ["--", ...driverLine]];
+    const child = spawn(program, args, {
       env,
       cwd: home,
       stdio: ["ignore", "ignore", "pipe"],

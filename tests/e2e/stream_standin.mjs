@@ -89,7 +89,7 @@ export async function startStreamStandIn(format) {
     request.on("data", (chunk) => (body += chunk));
     request.on("end", () => {
       const parsed = JSON.parse(body || "{}");
-      const entry = { path: request.url, body: parsed, sent: [], closedAt: null };
+      const entry = { path: request.url, headers: request.headers, body: parsed, sent: [], closedAt: null };
       log.push(entry);
       const { pieces, firstDelay, interval, holdOpen } = script;
       const streamed = format === "gemini" ? request.url.includes(":streamGenerateContent") : parsed.stream === true;
