@@ -94,6 +94,10 @@ interface PdfLoad {
   texts: Map<number, string>;
   /** The pages on which no text was found. */
   textless: number[];
+  /** The text recognised on scanned pages so far, by page (from the back end's recognition job); blank pages left out. */
+  recognised: Map<number, string>;
+  /** Reading the recognised texts: one request at a time, and one more asked for meanwhile. */
+  recognisedReading: { request: Promise<void> | null; again: boolean; loaded: boolean };
   /**
    * The text hand-over has answered. Its outcome (the passages ready) is
    * what the file panel keeps: the parse note, racing it on a busy
@@ -106,6 +110,9 @@ interface PdfLoad {
 
 /** How long a cited passage stays marked on its page. */
 export const PASSAGE_MARK_MS = 4000;
+
+/** The least time between two readings of a document's recognised texts while its job reports. */
+const RECOGNISED_READ_GAP_MS = 1000;
 
 let pdfjsLoading: Promise<PdfJs> | null = null;
 
@@ -290,13 +297,80 @@ export function createPdfView(deps: PdfViewDeps) {
     label.after(note);
   }
 
-  /** A job reported on the shown document: its scanned pages in view may have their words now. */
+  /**
+   * A job reported on the shown document: its scanned pages in view may have
+   * their words now, and pages said to have no text may have been read.
+   */
   function refreshScanWords(documentId: string): void {
     const load = shown;
     if (!load || isStale(load) || load.documentId !== documentId) return;
     for (const [page, drawing] of load.drawings) {
       if (drawing.awaitsWords && !drawing.released) void layScanWords(load, page, drawing);
     }
+    void readRecognisedTexts(load);
+  }
+
+  /**
+   * Reads the text recognised on the document's scanned pages, so that
+   * searches and cited words find them and the notice stops naming them.
+   * A job reports every page it finishes: requests made while one is
+   * answering become one more request after it, and the requests of a long
+   * scan are spaced `RECOGNISED_READ_GAP_MS` apart.
+   */
+  function readRecognisedTexts(load: PdfLoad): Promise<void> {
+    const reading = load.recognisedReading;
+    if (reading.request) {
+      reading.again = true;
+      return reading.request;
+    }
+    const request = (async () => {
+      do {
+        reading.again = false;
+        const started = performance.now();
+        try {
+          const pages = await invokeCommand("get_recognised_page_texts", { documentId: load.documentId });
+          if (isStale(load)) return;
+          // A blank scanned page is read as no text: it stays a page without text.
+          for (const { page, text } of pages) if (text.trim() !== "") load.recognised.set(page, text);
+          reading.loaded = true;
+          showRecognised(load);
+        } catch {
+          // Kept as they were; the next job report asks again.
+        }
+        if (reading.again) {
+          const wait = RECOGNISED_READ_GAP_MS - (performance.now() - started);
+          if (wait > 0) await new Promise((resume) => setTimeout(resume, wait));
+        }
+      } while (reading.again && !isStale(load));
+    })().finally(() => {
+      reading.request = null;
+    });
+    reading.request = request;
+    return request;
+  }
+
+  /** Newly recognised pages leave the no-text notice (and the "no text" progress of a wholly scanned PDF). */
+  function showRecognised(load: PdfLoad): void {
+    if (load.textless.length === 0) return;
+    showTextless(load, load.textless);
+    const { page, count, progress } = pageState();
+    if (load.recognised.size > 0 && progress === translate("desktop.pdfNoText")) deps.setPageState(page, count, "");
+  }
+
+  /**
+   * The text a search or a cited passage is found in: the page's own text,
+   * or on a scanned page the text recognised on it.
+   */
+  async function searchTextOfPage(load: PdfLoad, page: number): Promise<string> {
+    const own = await textOfPage(load, page);
+    if (!isScannedText(own)) return own;
+    const recognised = load.recognised.get(page);
+    return recognised === undefined ? own : `${own}\n${recognised}`.trim();
+  }
+
+  /** The recognised texts, read once before the first search that needs them. */
+  async function recognisedTextsRead(load: PdfLoad): Promise<void> {
+    if (!load.recognisedReading.loaded) await readRecognisedTexts(load);
   }
 
   function renderPage(load: PdfLoad, page: number): Promise<void> {
@@ -483,6 +557,7 @@ export function createPdfView(deps: PdfViewDeps) {
       }
       if (isStale(load)) return;
       showTextless(load, textless);
+      if (textless.length > 0) void readRecognisedTexts(load);
       if (blocks.length === 0) {
         deps.setPageState(pageState().page, count, translate("desktop.pdfNoText"));
         return;
@@ -502,16 +577,24 @@ export function createPdfView(deps: PdfViewDeps) {
     }
   }
 
-  /** The reader says, above the pages, on which pages no text was found (scans, images). */
+  /**
+   * The reader says, above the pages, on which pages no text was found
+   * (scans, images) and none has been recognised either.
+   */
   function showTextless(load: PdfLoad, pages: readonly number[]): void {
     load.container.querySelector(".pdf-js-notice")?.remove();
     load.textless = [...pages];
-    if (pages.length === 0) return;
+    const unread = pagesWithoutText(load);
+    if (unread.length === 0) return;
     const notice = document.createElement("div");
     notice.className = "pdf-js-notice";
     notice.setAttribute("role", "status");
-    notice.textContent = textlessText(pages, load.doc.numPages);
+    notice.textContent = textlessText(unread, load.doc.numPages);
     load.container.prepend(notice);
+  }
+
+  function pagesWithoutText(load: PdfLoad): number[] {
+    return load.textless.filter((page) => !load.recognised.has(page));
   }
 
   function textlessText(pages: readonly number[], count: number): string {
@@ -571,7 +654,8 @@ export function createPdfView(deps: PdfViewDeps) {
       note.textContent = lowerResolutionText(Number(note.dataset.dpi));
     }
     const notice = load.container.querySelector(".pdf-js-notice");
-    if (notice && load.textless.length > 0) notice.textContent = textlessText(load.textless, count);
+    const unread = pagesWithoutText(load);
+    if (notice && unread.length > 0) notice.textContent = textlessText(unread, count);
   }
 
   /**
@@ -632,6 +716,8 @@ export function createPdfView(deps: PdfViewDeps) {
         marks: new Map(),
         texts: new Map(),
         textless: [],
+        recognised: new Map(),
+        recognisedReading: { request: null, again: false, loaded: false },
         handedOver: false,
         layout: null,
       };
@@ -699,9 +785,10 @@ export function createPdfView(deps: PdfViewDeps) {
 
   /** The first page whose text holds the words, or 0. */
   async function pageHolding(load: PdfLoad, words: readonly string[]): Promise<number> {
+    await recognisedTextsRead(load);
     for (let page = 1; page <= load.doc.numPages; page += 1) {
       if (isStale(load)) return 0;
-      if (findWords(await textOfPage(load, page), words)) return page;
+      if (findWords(await searchTextOfPage(load, page), words)) return page;
     }
     return 0;
   }
@@ -766,14 +853,18 @@ export function createPdfView(deps: PdfViewDeps) {
     else await renderPage(load, page);
   }
 
-  /** Every page's text, read from the document (pages not drawn yet too); empty without a PDF shown. */
+  /**
+   * Every page's text, read from the document (pages not drawn yet too), a
+   * scanned page's as recognised; empty without a PDF shown.
+   */
   async function pageTexts(): Promise<string[]> {
     const load = shown;
     if (!load || isStale(load)) return [];
+    await recognisedTextsRead(load);
     const texts: string[] = [];
     for (let page = 1; page <= load.doc.numPages; page += 1) {
       if (isStale(load)) return [];
-      texts.push(await textOfPage(load, page));
+      texts.push(await searchTextOfPage(load, page));
     }
     return texts;
   }
