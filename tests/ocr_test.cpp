@@ -197,12 +197,13 @@ TEST_F(Ocr, ACancelledPageEndsItsHelperAndStoresNothing) {
 }
 
 // Scans as scanners write them, and a page image far larger than a page is
-// usually scanned: each read by the helper as it would be in a job. The
-// huge image is drawn on a page of its size at 300 DPI (read at a lower
-// resolution within the pixel cap) and at 72 DPI (where even the lowest
-// resolution the recogniser reads at would pass the cap: refused, naming the
-// page).
-TEST_F(Ocr, BilevelScansAndAHugePageImageAreReadOrRefusedWithAMessage) {
+// usually scanned, each read by the helper as it would be in a job. The
+// huge image (10,000 x 14,000 px) lies on a page of its size at 72 DPI,
+// where even the lowest resolution the recogniser reads at would pass the
+// pixel cap: refused, naming the page. The same image at 300 DPI, read at a
+// lower resolution within the cap, takes Tesseract tens of seconds on a busy
+// machine: bench/run-ocr-huge-page.sh.
+TEST_F(Ocr, BilevelScansAreReadAndAHugePageImageIsRefusedWithAMessage) {
   home_.write_file("text.pdf", make_pdf({{.text = kScannedLine}}));
   const auto dir = home_.path().string();
   ASSERT_EQ(sh("cd " + dir + " && mutool draw -r 300 -c gray -o page.pgm text.pdf 1"), 0);
@@ -214,21 +215,18 @@ TEST_F(Ocr, BilevelScansAndAHugePageImageAreReadOrRefusedWithAMessage) {
   struct Case {
     const char* name;
     std::string args;  // scan_pdf.py's after PAGE.pgm OUT.pdf
-    bool read;         // recognised, else refused
-    int min_dpi;
-    int max_dpi;
+    bool read;         // recognised at 300 DPI, else refused
   };
   const std::vector<Case> cases = {
-      {"ccitt", "", true, 300, 300},
-      {"jbig2", "", true, 300, 300},
-      // 10,000 x 14,000 px at 300 DPI is 33 x 47 inches: 140 million pixels
-      // where the cap is 36 million.
-      {"huge", "10000 14000 300", true, 72, 299},
-      {"huge", "10000 14000 72", false, 0, 0},
+      {"ccitt", "", true},
+      {"jbig2", "", true},
+      // 139 x 194 inches: at 72 DPI already 140 million pixels, where the
+      // cap is 36 million.
+      {"huge", "10000 14000 72", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.args);
-    const std::string out = std::string(c.name) + "-" + std::to_string(c.min_dpi) + ".pdf";
+    const std::string out = std::string(c.name) + ".pdf";
     ASSERT_EQ(sh("cd " + dir + " && python3 " + script + " " + c.name + " page.pgm " + out + " " +
                  c.args),
               0)
@@ -241,8 +239,7 @@ TEST_F(Ocr, BilevelScansAndAHugePageImageAreReadOrRefusedWithAMessage) {
     }
     ASSERT_TRUE(page) << page.error();
     EXPECT_NE(page->text.find(kScannedLine), std::string::npos) << page->text;
-    EXPECT_GE(page->dpi, c.min_dpi);
-    EXPECT_LE(page->dpi, c.max_dpi);
+    EXPECT_EQ(page->dpi, 300);
   }
 }
 

@@ -74,7 +74,14 @@ interface PageDrawing {
 /** A passage marked on a page, kept so a page drawn again shows it again. */
 interface PageMark {
   words: readonly string[];
-  until: number;
+  /**
+   * When the mark goes; null until it is first shown, so a page slow to
+   * draw (a scan's words arrive after its image) still shows it for the
+   * whole time.
+   */
+  until: number | null;
+  /** A mark never shown by then is given up. */
+  waitsUntil: number;
 }
 
 interface PdfLoad {
@@ -108,8 +115,11 @@ interface PdfLoad {
   layout: { width: number; zoom: number; naturalWidth: number } | null;
 }
 
-/** How long a cited passage stays marked on its page. */
+/** How long a cited passage stays marked on its page, from when it is first shown. */
 export const PASSAGE_MARK_MS = 4000;
+
+/** How long a cited passage waits for its page to be drawn before its mark is given up. */
+const PASSAGE_MARK_WAIT_MS = 60_000;
 
 /** The least time between two readings of a document's recognised texts while its job reports. */
 const RECOGNISED_READ_GAP_MS = 1000;
@@ -829,7 +839,13 @@ export function createPdfView(deps: PdfViewDeps) {
   function showMark(load: PdfLoad, page: number): void {
     const mark = load.marks.get(page);
     if (!mark) return;
-    const left = mark.until - performance.now();
+    const now = performance.now();
+    if (mark.until === null) {
+      if (now > mark.waitsUntil) load.marks.delete(page);
+      else if (markWords(load, page, mark.words, PASSAGE_MARK_MS)) mark.until = now + PASSAGE_MARK_MS;
+      return;
+    }
+    const left = mark.until - now;
     if (left <= 0) load.marks.delete(page);
     else markWords(load, page, mark.words, left);
   }
@@ -847,7 +863,7 @@ export function createPdfView(deps: PdfViewDeps) {
     scrollToPage(page);
     deps.setPageState(page, count);
     deps.updateReaderHeader();
-    load.marks.set(page, { words, until: performance.now() + PASSAGE_MARK_MS });
+    load.marks.set(page, { words, until: null, waitsUntil: performance.now() + PASSAGE_MARK_WAIT_MS });
     // A page still to be drawn shows the mark once drawn (as does one drawn again).
     if (load.rendered.has(page)) showMark(load, page);
     else await renderPage(load, page);

@@ -179,7 +179,10 @@ describe("a scanned PDF in the desktop window", () => {
     const marked = await session.waitUntil("the cited words marked on the scan", `(() => {
       const spans = document.querySelectorAll('.pdf-js-page-frame[data-page-number="6"] .textLayer span.scan-word.passage-mark');
       return spans.length > 0 && [...spans].map((s) => s.textContent.trim()).join(" ");
-    })()`, { timeout: 30000 });
+    })()`, { timeout: 30000 }).catch(async (error) => {
+      const layer = await session.execute(`return [...document.querySelectorAll('.pdf-js-page-frame[data-page-number="6"] .textLayer span')].map((s) => s.textContent).join("|")`);
+      throw new Error(`${error.message}; page 6's layer: ${layer}`);
+    });
     assert.match(marked, /^Glaciers carve deep valleys/);
     await shot("scanned-03-cited");
   });

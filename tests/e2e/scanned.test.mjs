@@ -118,6 +118,18 @@ describe("a scanned PDF in the reader", () => {
     await page.keyboard.press("Escape");
   });
 
+  test("a cited passage of the recognised page is marked on the scan", async () => {
+    await page.fill("#local-chat-question", "What does chlorophyll absorb?");
+    await page.click("#local-chat");
+    await page.waitForSelector("#local-chat-result .ai-result-meta");
+    await page.click("#local-chat-result .citation-link");
+    const marked = await page.waitForFunction((selector) => {
+      const spans = document.querySelectorAll(`${selector}.passage-mark`);
+      return spans.length > 0 && [...spans].map((s) => s.textContent.trim()).join(" ");
+    }, WORD);
+    assert.match(await marked.jsonValue(), /^Photosynthesis turns light/);
+  });
+
   test("a selection of scanned words raises the popover, and Explain takes them", async () => {
     await page.evaluate((selector) => {
       const spans = [...document.querySelectorAll(selector)];
