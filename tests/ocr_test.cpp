@@ -97,6 +97,12 @@ TEST_F(Ocr, AScannedPageIsRecognisedInTheBackgroundAndBecomesItsOwnSection) {
       << (*second)["sections"][0]["text"];
   EXPECT_TRUE(has(*second, "pages_recognised"));
   EXPECT_FALSE(has(*second, "pages_scanned"));
+  // The reader's search text: the recognised pages alone, by page.
+  auto texts = call(runner, "get_recognised_page_texts", args);
+  ASSERT_TRUE(texts) << texts.error();
+  ASSERT_EQ(texts->size(), 1u) << texts->dump();
+  EXPECT_EQ((*texts)[0]["page"], 1);
+  EXPECT_NE((*texts)[0]["text"].get<std::string>().find(kScannedLine), std::string::npos);
   // Nothing left to recognise: no new job.
   auto after = call(runner, "list_jobs", nlohmann::json::object());
   EXPECT_EQ((*after)[0]["state"], "done");
