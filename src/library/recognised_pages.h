@@ -73,8 +73,8 @@ struct RecognisedPageText {
   std::string text;
 
   static constexpr std::string_view record_name = "RecognisedPageText";
-  static constexpr auto fields =
-      std::tuple{field("page", &RecognisedPageText::page), field("text", &RecognisedPageText::text)};
+  static constexpr auto fields = std::tuple{field("page", &RecognisedPageText::page),
+                                            field("text", &RecognisedPageText::text)};
 };
 
 // Reads stored word boxes ([[x0, y0, x1, y1, "word"], ...]). Entries of
