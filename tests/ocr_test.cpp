@@ -97,6 +97,12 @@ TEST_F(Ocr, AScannedPageIsRecognisedInTheBackgroundAndBecomesItsOwnSection) {
       << (*second)["sections"][0]["text"];
   EXPECT_TRUE(has(*second, "pages_recognised"));
   EXPECT_FALSE(has(*second, "pages_scanned"));
+  // The reader's search text: the recognised pages alone, by page.
+  auto texts = call(runner, "get_recognised_page_texts", args);
+  ASSERT_TRUE(texts) << texts.error();
+  ASSERT_EQ(texts->size(), 1u) << texts->dump();
+  EXPECT_EQ((*texts)[0]["page"], 1);
+  EXPECT_NE((*texts)[0]["text"].get<std::string>().find(kScannedLine), std::string::npos);
   // Nothing left to recognise: no new job.
   auto after = call(runner, "list_jobs", nlohmann::json::object());
   EXPECT_EQ((*after)[0]["state"], "done");
@@ -194,6 +200,53 @@ TEST_F(Ocr, ACancelledPageEndsItsHelperAndStoresNothing) {
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error(), "Text could not be recognised on page 1: cancelled.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+// Scans as scanners write them, and a page image far larger than a page is
+// usually scanned, each read by the helper as it would be in a job. The
+// huge image (10,000 x 14,000 px) lies on a page of its size at 72 DPI,
+// where even the lowest resolution the recogniser reads at would pass the
+// pixel cap: refused, naming the page. The same image at 300 DPI, read at a
+// lower resolution within the cap, takes Tesseract tens of seconds on a busy
+// machine: bench/run-ocr-huge-page.sh.
+TEST_F(Ocr, BilevelScansAreReadAndAHugePageImageIsRefusedWithAMessage) {
+  home_.write_file("text.pdf", make_pdf({{.text = kScannedLine}}));
+  const auto dir = home_.path().string();
+  ASSERT_EQ(sh("cd " + dir + " && mutool draw -r 300 -c gray -o page.pgm text.pdf 1"), 0);
+  const std::string script =
+      (std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/support/scan_pdf.py").string();
+  const auto helper = ingest::find_extraction_helper();
+  ASSERT_TRUE(helper);
+
+  struct Case {
+    const char* name;
+    std::string args;  // scan_pdf.py's after PAGE.pgm OUT.pdf
+    bool read;         // recognised at 300 DPI, else refused
+  };
+  const std::vector<Case> cases = {
+      {"ccitt", "", true},
+      {"jbig2", "", true},
+      // 139 x 194 inches: at 72 DPI already 140 million pixels, where the
+      // cap is 36 million.
+      {"huge", "10000 14000 72", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    const std::string out = std::string(c.name) + ".pdf";
+    ASSERT_EQ(sh("cd " + dir + " && python3 " + script + " " + c.name + " page.pgm " + out + " " +
+                 c.args),
+              0)
+        << "ImageMagick (Debian's imagemagick) writes the Group 4 code";
+    auto page = ingest::recognise_page(home_.path() / out, 1, {.program = *helper});
+    if (!c.read) {
+      ASSERT_FALSE(page);
+      EXPECT_EQ(page.error(), "Page 1 is too large to recognise within the memory limit.");
+      continue;
+    }
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_NE(page->text.find(kScannedLine), std::string::npos) << page->text;
+    EXPECT_EQ(page->dpi, 300);
+  }
 }
 
 }  // namespace

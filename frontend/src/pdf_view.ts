@@ -74,7 +74,14 @@ interface PageDrawing {
 /** A passage marked on a page, kept so a page drawn again shows it again. */
 interface PageMark {
   words: readonly string[];
-  until: number;
+  /**
+   * When the mark goes; null until it is first shown, so a page slow to
+   * draw (a scan's words arrive after its image) still shows it for the
+   * whole time.
+   */
+  until: number | null;
+  /** A mark never shown by then is given up. */
+  waitsUntil: number;
 }
 
 interface PdfLoad {
@@ -94,6 +101,10 @@ interface PdfLoad {
   texts: Map<number, string>;
   /** The pages on which no text was found. */
   textless: number[];
+  /** The text recognised on scanned pages so far, by page (from the back end's recognition job); blank pages left out. */
+  recognised: Map<number, string>;
+  /** Reading the recognised texts: one request at a time, and one more asked for meanwhile. */
+  recognisedReading: { request: Promise<void> | null; again: boolean; loaded: boolean };
   /**
    * The text hand-over has answered. Its outcome (the passages ready) is
    * what the file panel keeps: the parse note, racing it on a busy
@@ -104,8 +115,14 @@ interface PdfLoad {
   layout: { width: number; zoom: number; naturalWidth: number } | null;
 }
 
-/** How long a cited passage stays marked on its page. */
+/** How long a cited passage stays marked on its page, from when it is first shown. */
 export const PASSAGE_MARK_MS = 4000;
+
+/** How long a cited passage waits for its page to be drawn before its mark is given up. */
+const PASSAGE_MARK_WAIT_MS = 60_000;
+
+/** The least time between two readings of a document's recognised texts while its job reports. */
+const RECOGNISED_READ_GAP_MS = 1000;
 
 let pdfjsLoading: Promise<PdfJs> | null = null;
 
@@ -290,13 +307,80 @@ export function createPdfView(deps: PdfViewDeps) {
     label.after(note);
   }
 
-  /** A job reported on the shown document: its scanned pages in view may have their words now. */
+  /**
+   * A job reported on the shown document: its scanned pages in view may have
+   * their words now, and pages said to have no text may have been read.
+   */
   function refreshScanWords(documentId: string): void {
     const load = shown;
     if (!load || isStale(load) || load.documentId !== documentId) return;
     for (const [page, drawing] of load.drawings) {
       if (drawing.awaitsWords && !drawing.released) void layScanWords(load, page, drawing);
     }
+    void readRecognisedTexts(load);
+  }
+
+  /**
+   * Reads the text recognised on the document's scanned pages, so that
+   * searches and cited words find them and the notice stops naming them.
+   * A job reports every page it finishes: requests made while one is
+   * answering become one more request after it, and the requests of a long
+   * scan are spaced `RECOGNISED_READ_GAP_MS` apart.
+   */
+  function readRecognisedTexts(load: PdfLoad): Promise<void> {
+    const reading = load.recognisedReading;
+    if (reading.request) {
+      reading.again = true;
+      return reading.request;
+    }
+    const request = (async () => {
+      do {
+        reading.again = false;
+        const started = performance.now();
+        try {
+          const pages = await invokeCommand("get_recognised_page_texts", { documentId: load.documentId });
+          if (isStale(load)) return;
+          // A blank scanned page is read as no text: it stays a page without text.
+          for (const { page, text } of pages) if (text.trim() !== "") load.recognised.set(page, text);
+          reading.loaded = true;
+          showRecognised(load);
+        } catch {
+          // Kept as they were; the next job report asks again.
+        }
+        if (reading.again) {
+          const wait = RECOGNISED_READ_GAP_MS - (performance.now() - started);
+          if (wait > 0) await new Promise((resume) => setTimeout(resume, wait));
+        }
+      } while (reading.again && !isStale(load));
+    })().finally(() => {
+      reading.request = null;
+    });
+    reading.request = request;
+    return request;
+  }
+
+  /** Newly recognised pages leave the no-text notice (and the "no text" progress of a wholly scanned PDF). */
+  function showRecognised(load: PdfLoad): void {
+    if (load.textless.length === 0) return;
+    showTextless(load, load.textless);
+    const { page, count, progress } = pageState();
+    if (load.recognised.size > 0 && progress === translate("desktop.pdfNoText")) deps.setPageState(page, count, "");
+  }
+
+  /**
+   * The text a search or a cited passage is found in: the page's own text,
+   * or on a scanned page the text recognised on it.
+   */
+  async function searchTextOfPage(load: PdfLoad, page: number): Promise<string> {
+    const own = await textOfPage(load, page);
+    if (!isScannedText(own)) return own;
+    const recognised = load.recognised.get(page);
+    return recognised === undefined ? own : `${own}\n${recognised}`.trim();
+  }
+
+  /** The recognised texts, read once before the first search that needs them. */
+  async function recognisedTextsRead(load: PdfLoad): Promise<void> {
+    if (!load.recognisedReading.loaded) await readRecognisedTexts(load);
   }
 
   function renderPage(load: PdfLoad, page: number): Promise<void> {
@@ -483,6 +567,7 @@ export function createPdfView(deps: PdfViewDeps) {
       }
       if (isStale(load)) return;
       showTextless(load, textless);
+      if (textless.length > 0) void readRecognisedTexts(load);
       if (blocks.length === 0) {
         deps.setPageState(pageState().page, count, translate("desktop.pdfNoText"));
         return;
@@ -502,16 +587,24 @@ export function createPdfView(deps: PdfViewDeps) {
     }
   }
 
-  /** The reader says, above the pages, on which pages no text was found (scans, images). */
+  /**
+   * The reader says, above the pages, on which pages no text was found
+   * (scans, images) and none has been recognised either.
+   */
   function showTextless(load: PdfLoad, pages: readonly number[]): void {
     load.container.querySelector(".pdf-js-notice")?.remove();
     load.textless = [...pages];
-    if (pages.length === 0) return;
+    const unread = pagesWithoutText(load);
+    if (unread.length === 0) return;
     const notice = document.createElement("div");
     notice.className = "pdf-js-notice";
     notice.setAttribute("role", "status");
-    notice.textContent = textlessText(pages, load.doc.numPages);
+    notice.textContent = textlessText(unread, load.doc.numPages);
     load.container.prepend(notice);
+  }
+
+  function pagesWithoutText(load: PdfLoad): number[] {
+    return load.textless.filter((page) => !load.recognised.has(page));
   }
 
   function textlessText(pages: readonly number[], count: number): string {
@@ -571,7 +664,8 @@ export function createPdfView(deps: PdfViewDeps) {
       note.textContent = lowerResolutionText(Number(note.dataset.dpi));
     }
     const notice = load.container.querySelector(".pdf-js-notice");
-    if (notice && load.textless.length > 0) notice.textContent = textlessText(load.textless, count);
+    const unread = pagesWithoutText(load);
+    if (notice && unread.length > 0) notice.textContent = textlessText(unread, count);
   }
 
   /**
@@ -632,6 +726,8 @@ export function createPdfView(deps: PdfViewDeps) {
         marks: new Map(),
         texts: new Map(),
         textless: [],
+        recognised: new Map(),
+        recognisedReading: { request: null, again: false, loaded: false },
         handedOver: false,
         layout: null,
       };
@@ -699,9 +795,10 @@ export function createPdfView(deps: PdfViewDeps) {
 
   /** The first page whose text holds the words, or 0. */
   async function pageHolding(load: PdfLoad, words: readonly string[]): Promise<number> {
+    await recognisedTextsRead(load);
     for (let page = 1; page <= load.doc.numPages; page += 1) {
       if (isStale(load)) return 0;
-      if (findWords(await textOfPage(load, page), words)) return page;
+      if (findWords(await searchTextOfPage(load, page), words)) return page;
     }
     return 0;
   }
@@ -742,7 +839,13 @@ export function createPdfView(deps: PdfViewDeps) {
   function showMark(load: PdfLoad, page: number): void {
     const mark = load.marks.get(page);
     if (!mark) return;
-    const left = mark.until - performance.now();
+    const now = performance.now();
+    if (mark.until === null) {
+      if (now > mark.waitsUntil) load.marks.delete(page);
+      else if (markWords(load, page, mark.words, PASSAGE_MARK_MS)) mark.until = now + PASSAGE_MARK_MS;
+      return;
+    }
+    const left = mark.until - now;
     if (left <= 0) load.marks.delete(page);
     else markWords(load, page, mark.words, left);
   }
@@ -760,20 +863,24 @@ export function createPdfView(deps: PdfViewDeps) {
     scrollToPage(page);
     deps.setPageState(page, count);
     deps.updateReaderHeader();
-    load.marks.set(page, { words, until: performance.now() + PASSAGE_MARK_MS });
+    load.marks.set(page, { words, until: null, waitsUntil: performance.now() + PASSAGE_MARK_WAIT_MS });
     // A page still to be drawn shows the mark once drawn (as does one drawn again).
     if (load.rendered.has(page)) showMark(load, page);
     else await renderPage(load, page);
   }
 
-  /** Every page's text, read from the document (pages not drawn yet too); empty without a PDF shown. */
+  /**
+   * Every page's text, read from the document (pages not drawn yet too), a
+   * scanned page's as recognised; empty without a PDF shown.
+   */
   async function pageTexts(): Promise<string[]> {
     const load = shown;
     if (!load || isStale(load)) return [];
+    await recognisedTextsRead(load);
     const texts: string[] = [];
     for (let page = 1; page <= load.doc.numPages; page += 1) {
       if (isStale(load)) return [];
-      texts.push(await textOfPage(load, page));
+      texts.push(await searchTextOfPage(load, page));
     }
     return texts;
   }

@@ -104,6 +104,7 @@ std::string typescript_records() {
            typescript_interface<jobs::JobInfo>(),
            typescript_interface<library::RecognisedWord>(),
            typescript_interface<library::RecognisedPageWords>(),
+           typescript_interface<library::RecognisedPageText>(),
            typescript_interface<ingest::OcrLanguageOption>(),
            typescript_interface<ingest::OcrLanguageSettings>(),
        }) {

@@ -43,12 +43,32 @@ Result<Reply> get_recognised_page_words(CommandContext& context, const PageWords
       });
 }
 
+// Every recognised page's text, by page: for a long scan one answer instead
+// of one call per page.
+Result<Reply> get_recognised_page_texts(CommandContext& context, const DocumentIdArgs& args) {
+  return with_library(context,
+                      [&](const std::filesystem::path& directory)
+                          -> Result<std::vector<library::RecognisedPageText>> {
+                        auto db = library::open_library_database(directory);
+                        if (!db) return fail(db.error());
+                        auto pages = library::load_recognised_pages(*db, args.document_id);
+                        if (!pages) return fail(pages.error());
+                        std::vector<library::RecognisedPageText> texts;
+                        texts.reserve(pages->size());
+                        for (auto& [page, recognised] : *pages) {
+                          texts.push_back({.page = page, .text = std::move(recognised.text)});
+                        }
+                        return texts;
+                      });
+}
+
 }  // namespace
 
 std::vector<Command> content_commands() {
   return {
       row<get_local_document_content>("get_local_document_content", "R.ParsedDocument"),
       row<get_recognised_page_words>("get_recognised_page_words", "R.RecognisedPageWords"),
+      row<get_recognised_page_texts>("get_recognised_page_texts", "R.RecognisedPageText[]"),
   };
 }
 

@@ -66,6 +66,17 @@ struct RecognisedPageWords {
                                             field("words", &RecognisedPageWords::words)};
 };
 
+// A recognised page's text for the reader, which finds cited words and the
+// learner's searches on scanned pages in it.
+struct RecognisedPageText {
+  std::uint32_t page = 0;
+  std::string text;
+
+  static constexpr std::string_view record_name = "RecognisedPageText";
+  static constexpr auto fields = std::tuple{field("page", &RecognisedPageText::page),
+                                            field("text", &RecognisedPageText::text)};
+};
+
 // Reads stored word boxes ([[x0, y0, x1, y1, "word"], ...]). Entries of
 // another shape, boxes that are empty or inverted, and empty words are left
 // out; text that is not JSON at all gives no words.

@@ -2,8 +2,9 @@
 // the background job has recognised its page, the words lie over the page
 // image as an invisible text layer, in the place of the printed words and at
 // the page's zoom, and a selection there reaches the popover as on a page
-// with text of its own. A page read at a lower resolution than usual (one
-// too large for 300 DPI) says so above its image.
+// with text of its own; the notice of pages without text no longer names
+// it, and the find bar finds and marks its words. A page read at a lower
+// resolution than usual (one too large for 300 DPI) says so above its image.
 //
 //   node --test tests/e2e/scanned.test.mjs   (ORVANE_BUILD_DIR defaults to build/)
 import { after, before, describe, test } from "node:test";
@@ -68,6 +69,11 @@ describe("a scanned PDF in the reader", () => {
     await page.waitForSelector('.pdf-js-page-frame[data-page-number="1"] canvas');
     await page.waitForSelector(WORD);
 
+    // Once read, the page is no longer said to have no text (neither by the
+    // notice above the pages nor by the progress line).
+    await page.waitForFunction(() => !document.querySelector("#pdf-js-reader .pdf-js-notice"));
+    assert.notEqual(await page.textContent("#reader-progress"), "No text found");
+
     const words = await page.$$eval(WORD, (spans) => spans.map((s) => s.textContent.trim()));
     assert.ok(words.includes("Photosynthesis") && words.includes("Chlorophyll"), words.join(" "));
     // Selected whole, the layer reads as the page's lines.
@@ -97,6 +103,31 @@ describe("a scanned PDF in the reader", () => {
     for (const key of ["left", "top", "width", "height"]) {
       assert.ok(Math.abs(zoomed[key] - box[key]) < 2, `${key}: ${JSON.stringify({ box, zoomed })}`);
     }
+  });
+
+  test("the find bar finds words on the scanned page and marks them there", async () => {
+    await page.click("#pdf-js-reader");
+    await page.keyboard.press("Control+f");
+    await page.fill("#reader-find-input", "absorbs red");
+    await page.waitForFunction(() => document.querySelector("#reader-find-count")?.textContent === "1 of 1");
+    const marked = await page.waitForFunction((selector) => {
+      const spans = document.querySelectorAll(`${selector}.passage-mark`);
+      return spans.length > 0 && [...spans].map((s) => s.textContent.trim()).join(" ");
+    }, WORD);
+    assert.equal(await marked.jsonValue(), "absorbs red");
+    await page.keyboard.press("Escape");
+  });
+
+  test("a cited passage of the recognised page is marked on the scan", async () => {
+    await page.fill("#local-chat-question", "What does chlorophyll absorb?");
+    await page.click("#local-chat");
+    await page.waitForSelector("#local-chat-result .ai-result-meta");
+    await page.click("#local-chat-result .citation-link");
+    const marked = await page.waitForFunction((selector) => {
+      const spans = document.querySelectorAll(`${selector}.passage-mark`);
+      return spans.length > 0 && [...spans].map((s) => s.textContent.trim()).join(" ");
+    }, WORD);
+    assert.match(await marked.jsonValue(), /^Photosynthesis turns light/);
   });
 
   test("a selection of scanned words raises the popover, and Explain takes them", async () => {
