@@ -83,20 +83,15 @@ Result<retrieval::AiAnswer> generate_quiz(const ai::AiServices& services,
                                           const Result<std::filesystem::path>& library_folder,
                                           const QuizRequest& request);
 
-Result<ai::PendingAnswer> prepare_document_chat(platform::CredentialStore& credentials,
-                                                const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_document_chat(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
                                                 const ChatRequest& request);
-Result<ai::PendingAnswer> prepare_document_summary(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_document_summary(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SummaryRequest& request);
-Result<ai::PendingAnswer> prepare_explain_selection(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_explain_selection(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request);
-Result<ai::PendingAnswer> prepare_translate_selection(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_translate_selection(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request);
-Result<ai::PendingAnswer> prepare_generate_quiz(platform::CredentialStore& credentials,
-                                                const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_generate_quiz(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
                                                 const QuizRequest& request);
 
 // Question-and-answer pairs for flashcards, one per line pair ("Q{n}: ...",
