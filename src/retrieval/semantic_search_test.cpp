@@ -308,8 +308,9 @@ TEST_F(SemanticRanking, VectorsGoWithTheirPassages) {
   EXPECT_NEAR((*stored)->vector[0], std::sqrt(0.5), 1e-6);
   EXPECT_EQ(*library::count_passage_vectors(*db, std::nullopt, kDefaultEmbeddingModel), 4);
   // Parsed again: new passages, and no vector of the old ones left over.
-  ASSERT_TRUE(library::replace_document_content(
-      *db, "cars", {}, {{"cars-new", "cars", std::nullopt, 0, "New text.", 1}}));
+  const std::vector<library::LocalChunk> parsed_again = {
+      {"cars-new", "cars", std::nullopt, 0, "New text.", 1}};
+  ASSERT_TRUE(library::replace_document_content(*db, "cars", {}, parsed_again));
   EXPECT_EQ(*library::count_passage_vectors(*db, std::nullopt, kDefaultEmbeddingModel), 0);
   // Removed: its vectors go with it.
   store_passages(home_.library(), "more", {"The car.", "The oil."});
