@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,19 +72,23 @@ std::vector<float> random_unit(std::mt19937& random) {
 struct Times {
   double p50 = 0;
   double p90 = 0;
+  double cpu = 0;  // processor time per run, ms: what a loaded machine hides
 };
 
 template <class Work>
 Times time_runs(int runs, Work work) {
   std::vector<double> times;
   work();  // warm-up: the pages in the cache, as for a learner asking again
+  const std::clock_t cpu_start = std::clock();
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
     work();
     times.push_back(ms_since(start));
   }
+  const double cpu =
+      static_cast<double>(std::clock() - cpu_start) * 1000 / CLOCKS_PER_SEC / runs;
   std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 9 / 10)]};
+  return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 9 / 10)], cpu};
 }
 
 void fill(const std::filesystem::path& directory, int documents, int passages) {
@@ -157,8 +162,9 @@ int main(int argc, char** argv) {
                                                   query, kNearest));
       if (near.size() != kNearest) die("the scan found too few passages");
     });
-    std::printf("nearest %zu, %s: p50 %.1f ms, p90 %.1f ms\n", kNearest,
-                whole ? "whole library" : "one document", times.p50, times.p90);
+    std::printf("nearest %zu, %s: p50 %.1f ms, p90 %.1f ms, processor time %.1f ms per scan\n",
+                kNearest, whole ? "whole library" : "one document", times.p50, times.p90,
+                times.cpu);
   }
 
   std::vector<std::int64_t> words(kNearest);

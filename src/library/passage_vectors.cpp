@@ -26,6 +26,8 @@ constexpr std::string_view kStoreVector =
     "  (chunk_id, chunk_rowid, model, dimensions, parts, vector, created_at)\n"
     "SELECT id, rowid, ?2, ?3, ?4, ?5, ?6 FROM local_chunks WHERE id = ?1";
 
+constexpr std::int64_t kScanMapBytes = std::int64_t{1} << 30;
+
 constexpr std::string_view kLibraryVectors =
     "SELECT chunk_rowid, vector FROM local_passage_vectors WHERE model = ?1";
 constexpr std::string_view kDocumentVectors =
@@ -35,6 +37,21 @@ constexpr std::string_view kDocumentVectors =
 
 std::span<const std::byte> as_bytes(std::span<const float> vector) {
   return std::as_bytes(vector);
+}
+
+// Eight running sums instead of one: the compiler may then keep them in one
+// vector register (it may not reorder a single float sum), which makes the
+// scan several times faster.
+float dot_product(std::span<const float> a, std::span<const float> b) {
+  float sums[8] = {};
+  const std::size_t whole = a.size() / 8 * 8;
+  for (std::size_t i = 0; i < whole; i += 8) {
+    for (std::size_t j = 0; j < 8; ++j) sums[j] += a[i + j] * b[i + j];
+  }
+  float dot = 0;
+  for (const float sum : sums) dot += sum;
+  for (std::size_t i = whole; i < a.size(); ++i) dot += a[i] * b[i];
+  return dot;
 }
 
 // Better first: higher similarity, then lower rowid.
@@ -135,6 +152,12 @@ Result<std::vector<NearPassage>> nearest_passages(Database& db,
                                                   std::span<const float> query, std::size_t count) {
   std::vector<NearPassage> best;
   if (count == 0 || query.empty()) return best;
+  // The scan reads every vector in scope (3 KB each, 300 MB for 100,000
+  // passages): mapped, the pages are read in place instead of being copied
+  // through SQLite's small page cache one system call at a time.
+  if (auto mapped = db.exec("PRAGMA mmap_size = " + std::to_string(kScanMapBytes)); !mapped) {
+    return fail(mapped.error());
+  }
   auto stmt = db.prepare(document_id ? kDocumentVectors : kLibraryVectors);
   if (!stmt) return fail(stmt.error());
   stmt->bind(1, model);
@@ -151,9 +174,7 @@ Result<std::vector<NearPassage>> nearest_passages(Database& db,
     const auto bytes = stmt->blob_view(1);
     if (bytes.size() != bytes_expected) continue;
     std::memcpy(vector.data(), bytes.data(), bytes_expected);
-    float dot = 0;
-    for (std::size_t i = 0; i < vector.size(); ++i) dot += vector[i] * query[i];
-    const NearPassage candidate{.rowid = stmt->int64(0), .similarity = dot};
+    const NearPassage candidate{.rowid = stmt->int64(0), .similarity = dot_product(vector, query)};
     if (kept.size() < count) {
       kept.push(candidate);
     } else if (nearer(candidate, kept.top())) {
