@@ -8,11 +8,11 @@
 //
 // usage: bench_semantic_scan LIBRARY_DIR [DOCUMENTS] [PASSAGES] [RUNS]
 #include <algorithm>
-#include <cmath>
 #include <chrono>
-#include <ctime>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -85,8 +85,7 @@ Times time_runs(int runs, Work work) {
     work();
     times.push_back(ms_since(start));
   }
-  const double cpu =
-      static_cast<double>(std::clock() - cpu_start) * 1000 / CLOCKS_PER_SEC / runs;
+  const double cpu = static_cast<double>(std::clock() - cpu_start) * 1000 / CLOCKS_PER_SEC / runs;
   std::sort(times.begin(), times.end());
   return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 9 / 10)], cpu};
 }
@@ -100,9 +99,9 @@ void fill(const std::filesystem::path& directory, int documents, int passages) {
   std::mt19937 random(7);
   const auto start = Clock::now();
   check(library::in_transaction(db, [&]() -> Result<void> {
-    auto document = check(db.prepare(
-        "INSERT INTO local_documents (id, title, path, status, created_at, updated_at) "
-        "VALUES (?1, ?1, '/bench/' || ?1, 'chunked', 1, 1)"));
+    auto document = check(
+        db.prepare("INSERT INTO local_documents (id, title, path, status, created_at, updated_at) "
+                   "VALUES (?1, ?1, '/bench/' || ?1, 'chunked', 1, 1)"));
     auto chunk = check(db.prepare(
         "INSERT INTO local_chunks (id, document_id, position, text, created_at, updated_at) "
         "VALUES (?1, ?2, ?3, ?4, 1, 1)"));
@@ -142,9 +141,10 @@ int main(int argc, char** argv) {
 
   {
     auto db = check(library::open_library_database(directory));
-    const std::int64_t bytes = scalar(
-        db, "SELECT sum(pgsize) FROM dbstat WHERE name IN ('local_passage_vectors', "
-            "'sqlite_autoindex_local_passage_vectors_1')");
+    const std::int64_t bytes =
+        scalar(db,
+               "SELECT sum(pgsize) FROM dbstat WHERE name IN ('local_passage_vectors', "
+               "'sqlite_autoindex_local_passage_vectors_1')");
     const std::int64_t count = scalar(db, "SELECT count(*) FROM local_passage_vectors");
     std::printf("vectors: %lld, %.0f bytes each on disk (%zu of float32 data)\n",
                 static_cast<long long>(count), static_cast<double>(bytes) / count,
@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
         whole ? std::nullopt : std::optional<std::string>("doc-0");
     const Times times = time_runs(runs, [&] {
       auto db = check(library::open_library_database(directory));
-      auto near = check(library::nearest_passages(db, scope, retrieval::kDefaultEmbeddingModel,
-                                                  query, kNearest));
+      auto near = check(
+          library::nearest_passages(db, scope, retrieval::kDefaultEmbeddingModel, query, kNearest));
       if (near.size() != kNearest) die("the scan found too few passages");
     });
     std::printf("nearest %zu, %s: p50 %.1f ms, p90 %.1f ms, processor time %.1f ms per scan\n",

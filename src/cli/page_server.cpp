@@ -172,7 +172,7 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
                .url_opener = &url_opener_,
                .jobs = nullptr},
       jobs_(std::make_unique<jobs::JobRunner>(jobs::all_job_kinds(&http_, &options_.endpoints),
-                                               &streams_)),
+                                              &streams_)),
       order_(std::make_unique<ArrivalOrder>()),
       server_(std::make_unique<httplib::Server>()) {
   if (!runner) {

@@ -60,18 +60,19 @@ Result<Reply> get_semantic_search(CommandContext& context, const NoArgs&) {
 // Turning it on (or choosing another model) queues the embedding of every
 // document's passages that lack a vector for the model.
 Result<Reply> set_semantic_search(CommandContext& context, const SemanticSearchArgs& args) {
-  return with_library(context, [&](const std::filesystem::path& directory)
-                                   -> Result<retrieval::SemanticSearchSettings> {
-    auto saved = retrieval::save_semantic_search(
-        directory, {.enabled = args.enabled, .model = args.model.value_or("")});
-    if (!saved) return saved;
-    if (saved->enabled && context.jobs != nullptr) {
-      if (auto queued = jobs::queue_passage_embedding(*context.jobs, directory); !queued) {
-        return fail(queued.error());
-      }
-    }
-    return saved;
-  });
+  return with_library(
+      context,
+      [&](const std::filesystem::path& directory) -> Result<retrieval::SemanticSearchSettings> {
+        auto saved = retrieval::save_semantic_search(
+            directory, {.enabled = args.enabled, .model = args.model.value_or("")});
+        if (!saved) return saved;
+        if (saved->enabled && context.jobs != nullptr) {
+          if (auto queued = jobs::queue_passage_embedding(*context.jobs, directory); !queued) {
+            return fail(queued.error());
+          }
+        }
+        return saved;
+      });
 }
 
 Result<Reply> get_passage_ranking(CommandContext& context, const NoArgs&) {

@@ -44,7 +44,7 @@ struct FolderImportSummary {
 
 struct JobInfo {
   std::string id;
-  std::string kind;  // "ocr", "passage_index", "passage_embedding", "folder_import"
+  std::string kind;         // "ocr", "passage_index", "passage_embedding", "folder_import"
   std::string document_id;  // empty for work on no one document (a folder import)
   std::string state;        // "queued", "running", "done", "failed", "cancelled"
   std::uint32_t done = 0;   // units finished, those of earlier runs included

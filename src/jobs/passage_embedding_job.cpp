@@ -70,9 +70,9 @@ class PassageEmbeddingJob final : public JobKind {
       if (!loaded) return fail(loaded.error());
       if (!loaded->enabled) return true;
       settings = std::move(*loaded);
-      auto passages = library::passages_for_vectors(*db, target.document_id, settings.model,
-                                                    std::size_t{unit} * kEmbeddingBatch,
-                                                    kEmbeddingBatch);
+      auto passages =
+          library::passages_for_vectors(*db, target.document_id, settings.model,
+                                        std::size_t{unit} * kEmbeddingBatch, kEmbeddingBatch);
       if (!passages) return fail(passages.error());
       batch = std::move(*passages);
     }
@@ -81,9 +81,9 @@ class PassageEmbeddingJob final : public JobKind {
     for (const library::PassageForVector& passage : batch) {
       if (passage.has_vector) continue;
       if (cancel.cancelled()) return true;
-      auto embedded = retrieval::embed_text(server_, settings.model, retrieval::kDocumentPrefix,
-                                            embedded_text(passage),
-                                            retrieval::kPassageEmbedTimeout);
+      auto embedded =
+          retrieval::embed_text(server_, settings.model, retrieval::kDocumentPrefix,
+                                embedded_text(passage), retrieval::kPassageEmbedTimeout);
       if (!embedded) return fail(embedded.error());
       auto db = library::open_library_database(target.library);
       if (!db) return fail(db.error());

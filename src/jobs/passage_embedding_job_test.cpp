@@ -27,7 +27,8 @@ class PassageEmbedding : public ::testing::Test {
     rows.document("book", "Book").section("book-s", "book", "Engines");
     // 20 passages: units of 8, 8 and 4.
     for (int i = 0; i < 20; ++i) {
-      rows.chunk("p" + std::to_string(i), "book", "book-s", i, "Passage number " + std::to_string(i));
+      rows.chunk("p" + std::to_string(i), "book", "book-s", i,
+                 "Passage number " + std::to_string(i));
     }
     rows.document("empty", "Empty");
     ASSERT_TRUE(retrieval::save_semantic_search(home_.library(), {.enabled = true, .model = ""}));
@@ -35,7 +36,8 @@ class PassageEmbedding : public ::testing::Test {
 
   std::vector<std::unique_ptr<JobKind>> kinds(std::string base_url) {
     std::vector<std::unique_ptr<JobKind>> out;
-    out.push_back(make_passage_embedding_job_kind({.http = &http_, .base_url = std::move(base_url)}));
+    out.push_back(
+        make_passage_embedding_job_kind({.http = &http_, .base_url = std::move(base_url)}));
     return out;
   }
 
@@ -101,8 +103,8 @@ TEST_F(PassageEmbedding, EmbedsEveryPassageInUnitsAndResumesWhatIsMissing) {
   EXPECT_EQ(vectors(), 20);
 
   // Another model: everything is pending again; turned off, nothing is.
-  ASSERT_TRUE(retrieval::save_semantic_search(home_.library(),
-                                              {.enabled = true, .model = "all-minilm"}));
+  ASSERT_TRUE(
+      retrieval::save_semantic_search(home_.library(), {.enabled = true, .model = "all-minilm"}));
   pending = kind->pending({home_.library(), "book"}, {0, 1, 2});
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->size(), 3u);

@@ -39,8 +39,8 @@ Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
   // A zero-length BLOB, not NULL, for an empty span.
   static constexpr std::byte kNothing{};
   const void* data = bytes.empty() ? &kNothing : bytes.data();
-  if (bind_status_ && sqlite3_bind_blob64(stmt_.get(), index, data, bytes.size(),
-                                          SQLITE_TRANSIENT) != SQLITE_OK) {
+  if (bind_status_ &&
+      sqlite3_bind_blob64(stmt_.get(), index, data, bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
     bind_status_ = fail(error_text());
   }
   return *this;

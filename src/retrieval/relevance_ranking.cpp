@@ -106,8 +106,8 @@ struct RankedRow {
 
 // Reads the passage of a rowid into a citation with the given score; none
 // when the passage is gone.
-Result<std::optional<ChunkCitation>> passage_citation(library::Statement& rows,
-                                                      std::int64_t rowid, std::int64_t score) {
+Result<std::optional<ChunkCitation>> passage_citation(library::Statement& rows, std::int64_t rowid,
+                                                      std::int64_t score) {
   rows.reset();
   rows.bind(1, rowid);
   auto present = rows.step();
@@ -219,8 +219,8 @@ Result<std::vector<ChunkCitation>> fused_passages(library::Database& db,
          fallback_text("no passage has been prepared for it yet"));
     return words_alone();
   }
-  auto question = embed_text(*services.embeddings, settings.model, kQueryPrefix, query,
-                             kQueryEmbedTimeout);
+  auto question =
+      embed_text(*services.embeddings, settings.model, kQueryPrefix, query, kQueryEmbedTimeout);
   if (!question) {
     note(services.notes, kSemanticSearchUnavailable, fallback_text(question.error()));
     return words_alone();
@@ -297,13 +297,14 @@ Result<std::vector<ChunkCitation>> rank_passages(const std::filesystem::path& di
       }
       const auto most = static_cast<std::size_t>(
           std::clamp<std::uint64_t>(limit.value_or(kDefaultSearchLimit), 1, kMaxSearchLimit));
-      auto found = bm25_rows(*db, document_id, query, semantic ? std::max(most, kFusionDepth) : most);
+      auto found =
+          bm25_rows(*db, document_id, query, semantic ? std::max(most, kFusionDepth) : most);
       if (!found) return fail(found.error());
       if (*found) {
         if ((*found)->no_terms) return std::vector<ChunkCitation>{};
         if (semantic) {
-          return fused_passages(*db, document_id, query, most, std::move((*found)->rows),
-                                *semantic, services);
+          return fused_passages(*db, document_id, query, most, std::move((*found)->rows), *semantic,
+                                services);
         }
         std::vector<ChunkCitation> passages;
         for (RankedRow& row : (*found)->rows) passages.push_back(std::move(row.citation));

@@ -20,9 +20,23 @@ using Json = nlohmann::json;
 // is a few hundred words, far below that even for a model of 256 tokens.
 constexpr int kMostSplits = 6;
 
+// An embedding reply is three levels deep ({"embeddings": [[...]]}).
+// Containers below this depth are dropped as they open, so a hostile body
+// never builds a tree deep enough to exhaust the stack.
+constexpr int kMaxEmbeddingReplyDepth = 8;
+
+Json parse_shallow(const std::string& body) {
+  const Json::parser_callback_t keep = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    return !opens || depth < kMaxEmbeddingReplyDepth;
+  };
+  return Json::parse(body, keep, false);
+}
+
 // The server's own words, when its error reply carries them ({"error": ...}).
 std::string server_error(const std::string& body) {
-  const Json parsed = Json::parse(body, nullptr, false);
+  const Json parsed = parse_shallow(body);
   if (parsed.is_object()) {
     const auto error = parsed.find("error");
     if (error != parsed.end() && error->is_string()) {
@@ -32,13 +46,8 @@ std::string server_error(const std::string& body) {
   return {};
 }
 
-struct ServerReply {
-  std::vector<float> vector;
-  std::optional<std::int64_t> prompt_tokens;
-};
-
-Result<ServerReply> embed_once(const EmbeddingServer& server, std::string_view model,
-                               const std::string& input, std::chrono::milliseconds timeout) {
+Result<EmbeddingReply> embed_once(const EmbeddingServer& server, std::string_view model,
+                                  const std::string& input, std::chrono::milliseconds timeout) {
   if (server.http == nullptr || server.base_url.empty()) {
     return fail(std::string("No Ollama server is set up."));
   }
@@ -53,46 +62,7 @@ Result<ServerReply> embed_once(const EmbeddingServer& server, std::string_view m
   if (!reply) {
     return fail("Ollama is not reachable at " + server.base_url + " (" + reply.error() + ").");
   }
-  if (reply->status == 404) {
-    // Ollama answers 404 both for a model it does not have and (an older
-    // server) for a path it does not know.
-    const std::string said = server_error(reply->body);
-    if (said.find("not found") != std::string::npos && said.find("model") != std::string::npos) {
-      return fail("The embedding model \"" + std::string(model) +
-                  "\" is not installed in Ollama (ollama pull " + std::string(model) + ").");
-    }
-    return fail("This Ollama server cannot embed texts (" + platform::status_line(404) +
-                "); a newer Ollama is needed.");
-  }
-  if (reply->status < 200 || reply->status > 299) {
-    const std::string said = server_error(reply->body);
-    return fail("Ollama could not embed the text: " + platform::status_line(reply->status) +
-                (said.empty() ? std::string() : ": " + said));
-  }
-  const Json parsed = Json::parse(reply->body, nullptr, false);
-  constexpr std::string_view kNotAnEmbedding = "Ollama's reply did not hold an embedding.";
-  if (!parsed.is_object()) return fail(std::string(kNotAnEmbedding));
-  const auto embeddings = parsed.find("embeddings");
-  if (embeddings == parsed.end() || !embeddings->is_array() || embeddings->size() != 1 ||
-      !(*embeddings)[0].is_array() || (*embeddings)[0].empty()) {
-    return fail(std::string(kNotAnEmbedding));
-  }
-  ServerReply out;
-  out.vector.reserve((*embeddings)[0].size());
-  double length = 0;
-  for (const Json& component : (*embeddings)[0]) {
-    if (!component.is_number()) return fail(std::string(kNotAnEmbedding));
-    const double value = component.get<double>();
-    if (!std::isfinite(value)) return fail(std::string(kNotAnEmbedding));
-    out.vector.push_back(static_cast<float>(value));
-    length += value * value;
-  }
-  if (!(length > 0) || !std::isfinite(length)) return fail(std::string(kNotAnEmbedding));
-  const auto tokens = parsed.find("prompt_eval_count");
-  if (tokens != parsed.end() && tokens->is_number_integer()) {
-    out.prompt_tokens = tokens->get<std::int64_t>();
-  }
-  return out;
+  return embedding_from_reply(*reply, model);
 }
 
 void normalise(std::vector<float>& vector) {
@@ -112,8 +82,8 @@ std::size_t middle_cut(std::string_view text) {
     const std::size_t at = i;
     const std::int32_t c = text::next_code_point(text, i);
     if (at > 0 && c >= 0 && text::is_white_space(static_cast<char32_t>(c))) {
-      if (best == std::string_view::npos ||
-          (at > middle ? at - middle : middle - at) < (best > middle ? best - middle : middle - best)) {
+      if (best == std::string_view::npos || (at > middle ? at - middle : middle - at) <
+                                                (best > middle ? best - middle : middle - best)) {
         best = at;
       }
     }
@@ -140,18 +110,18 @@ Result<Piece> embed_piece(const EmbeddingServer& server, std::string_view model,
   auto reply = embed_once(server, model, input, timeout);
   if (!reply) return fail(std::move(reply.error()));
   const std::size_t least = least_tokens(input);
-  const bool cut_short = reply->prompt_tokens &&
-                         *reply->prompt_tokens < static_cast<std::int64_t>(least);
+  const bool cut_short =
+      reply->prompt_tokens && *reply->prompt_tokens < static_cast<std::int64_t>(least);
   const std::size_t at = cut_short && splits_left > 0 ? middle_cut(text) : std::string_view::npos;
   if (at == std::string_view::npos) {
     normalise(reply->vector);
     return Piece{std::move(reply->vector), std::max<std::size_t>(least, 1), 1};
   }
-  auto first = embed_piece(server, model, prefix, text::trim(text.substr(0, at)), timeout,
-                           splits_left - 1);
+  auto first =
+      embed_piece(server, model, prefix, text::trim(text.substr(0, at)), timeout, splits_left - 1);
   if (!first) return first;
-  auto second = embed_piece(server, model, prefix, text::trim(text.substr(at)), timeout,
-                            splits_left - 1);
+  auto second =
+      embed_piece(server, model, prefix, text::trim(text.substr(at)), timeout, splits_left - 1);
   if (!second) return second;
   if (first->vector.size() != second->vector.size()) {
     return fail(std::string("Ollama gave vectors of different lengths for one model."));
@@ -190,8 +160,9 @@ Result<SemanticSearchSettings> save_semantic_search(const std::filesystem::path&
   settings.model = std::string(text::trim(settings.model));
   if (settings.model.empty()) settings.model = kDefaultEmbeddingModel;
   if (settings.model.size() > kMaxEmbeddingModelBytes ||
-      std::ranges::any_of(settings.model,
-                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }) ||
+      std::ranges::any_of(
+          settings.model,
+          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }) ||
       !text::is_valid_utf8(settings.model)) {
     return fail(std::string("The embedding model must be an Ollama model name, such as ") +
                 std::string(kDefaultEmbeddingModel) + ".");
@@ -199,8 +170,8 @@ Result<SemanticSearchSettings> save_semantic_search(const std::filesystem::path&
   auto db = library::open_library_database(directory);
   if (!db) return fail(db.error());
   auto saved = library::in_transaction(*db, [&]() -> Result<void> {
-    if (auto on = library::write_setting(*db, kSemanticSearchSetting,
-                                         settings.enabled ? "on" : "off");
+    if (auto on =
+            library::write_setting(*db, kSemanticSearchSetting, settings.enabled ? "on" : "off");
         !on) {
       return on;
     }
@@ -208,6 +179,55 @@ Result<SemanticSearchSettings> save_semantic_search(const std::filesystem::path&
   });
   if (!saved) return fail(saved.error());
   return settings;
+}
+
+Result<EmbeddingReply> embedding_from_reply(const platform::HttpResponse& reply,
+                                            std::string_view model) {
+  if (reply.status == 404) {
+    // Ollama answers 404 both for a model it does not have and (an older
+    // server) for a path it does not know.
+    const std::string said = server_error(reply.body);
+    if (said.find("not found") != std::string::npos && said.find("model") != std::string::npos) {
+      return fail("The embedding model \"" + std::string(model) +
+                  "\" is not installed in Ollama (ollama pull " + std::string(model) + ").");
+    }
+    return fail("This Ollama server cannot embed texts (" + platform::status_line(404) +
+                "); a newer Ollama is needed.");
+  }
+  if (reply.status < 200 || reply.status > 299) {
+    const std::string said = server_error(reply.body);
+    return fail("Ollama could not embed the text: " + platform::status_line(reply.status) +
+                (said.empty() ? std::string() : ": " + said));
+  }
+  const Json parsed = parse_shallow(reply.body);
+  constexpr std::string_view kNotAnEmbedding = "Ollama's reply did not hold an embedding.";
+  if (!parsed.is_object()) return fail(std::string(kNotAnEmbedding));
+  const auto embeddings = parsed.find("embeddings");
+  if (embeddings == parsed.end() || !embeddings->is_array() || embeddings->size() != 1 ||
+      !(*embeddings)[0].is_array() || (*embeddings)[0].empty()) {
+    return fail(std::string(kNotAnEmbedding));
+  }
+  EmbeddingReply out;
+  out.vector.reserve((*embeddings)[0].size());
+  double length = 0;
+  for (const Json& component : (*embeddings)[0]) {
+    if (!component.is_number()) return fail(std::string(kNotAnEmbedding));
+    // A component beyond float's range would make the vector infinite.
+    const auto value = static_cast<float>(component.get<double>());
+    if (!std::isfinite(value)) return fail(std::string(kNotAnEmbedding));
+    out.vector.push_back(value);
+    length += static_cast<double>(value) * value;
+  }
+  if (!(length > 0) || !std::isfinite(length)) return fail(std::string(kNotAnEmbedding));
+  const auto tokens = parsed.find("prompt_eval_count");
+  if (tokens != parsed.end() && tokens->is_number_integer() && !tokens->is_number_unsigned()) {
+    out.prompt_tokens = tokens->get<std::int64_t>();
+  } else if (tokens != parsed.end() && tokens->is_number_unsigned() &&
+             tokens->get<std::uint64_t>() <=
+                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    out.prompt_tokens = static_cast<std::int64_t>(tokens->get<std::uint64_t>());
+  }
+  return out;
 }
 
 std::size_t least_tokens(std::string_view text) {

@@ -87,6 +87,17 @@ struct EmbeddedText {
 // ideographs may be one.
 std::size_t least_tokens(std::string_view text);
 
+// One reply of /api/embed read: its single vector (as sent, not scaled) and
+// the tokens the server says it read, when it says. Errors are
+// learner-facing (the model not installed, a server too old, a reply that is
+// not an embedding). Split out so that it can be fuzzed without a network.
+struct EmbeddingReply {
+  std::vector<float> vector;
+  std::optional<std::int64_t> prompt_tokens;
+};
+Result<EmbeddingReply> embedding_from_reply(const platform::HttpResponse& reply,
+                                            std::string_view model);
+
 // Embeds prefix + text (see above for texts the model would cut). Errors
 // are learner-facing: the server not reachable, the model not installed,
 // a reply that is not an embedding.

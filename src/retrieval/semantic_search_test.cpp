@@ -56,8 +56,8 @@ void embed_library(const std::filesystem::path& library, const EmbeddingServer& 
     for (const auto& passage : *passages) {
       auto embedded = embed_text(server, model, kDocumentPrefix, passage.text, kQueryEmbedTimeout);
       ASSERT_TRUE(embedded) << embedded.error();
-      ASSERT_TRUE(library::store_passage_vector(*db, passage, model, embedded->parts,
-                                                embedded->vector, 1));
+      ASSERT_TRUE(
+          library::store_passage_vector(*db, passage, model, embedded->parts, embedded->vector, 1));
     }
   }
 }
@@ -82,12 +82,12 @@ TEST(SemanticSearchTokens, LeastTokensNeverExceedsWhatATokenizerMakes) {
       {"end.", 2},
       {"a,b;c", 5},
       {"search_document: x", 5},
-      {"naïve café", 2},               // letters with diacritics stay one word
-      {"e\u0301te\u0301", 1},          // combining marks too
-      {"数据库存储学生的信息", 1},     // ideographs may be one token
-      {"数据 and 库", 3},              //
-      {"Straße 1900", 2},              //
-      {"\x01\x02 ctrl", 1},            // control characters are no tokens
+      {"naïve café", 2},            // letters with diacritics stay one word
+      {"e\u0301te\u0301", 1},       // combining marks too
+      {"数据库存储学生的信息", 1},  // ideographs may be one token
+      {"数据 and 库", 3},           //
+      {"Straße 1900", 2},           //
+      {"\x01\x02 ctrl", 1},         // control characters are no tokens
   };
   for (const auto& c : cases) EXPECT_EQ(least_tokens(c.text), c.least) << c.text;
 }
@@ -115,19 +115,19 @@ class SemanticRanking : public ::testing::Test {
  protected:
   void SetUp() override {
     // Components: car (and its other words) 0, oil 1, engine 2.
-    standin_.set_words(
-        {{"car", 0}, {"automobile", 0}, {"vehicle", 0}, {"oil", 1}, {"engine", 2}});
+    standin_.set_words({{"car", 0}, {"automobile", 0}, {"vehicle", 0}, {"oil", 1}, {"engine", 2}});
     store_passages(home_.library(), "cars",
-                   {"Change the oil of the car every year.",       // cars-0: words car, oil
-                    "Oil lamps light the old house.",              // cars-1: word oil
-                    "An automobile engine needs care.",            // cars-2: meaning only
-                    "Bread is baked daily."});                     // cars-3: neither
+                   {"Change the oil of the car every year.",  // cars-0: words car, oil
+                    "Oil lamps light the old house.",         // cars-1: word oil
+                    "An automobile engine needs care.",       // cars-2: meaning only
+                    "Bread is baked daily."});                // cars-3: neither
     embed_library(home_.library(), server_);
     standin_.clear_inputs();
   }
 
-  Result<std::vector<ChunkCitation>> search(std::string_view query, const EmbeddingServer* server,
-                                            std::vector<library::ParseDiagnostic>* notes = nullptr) {
+  Result<std::vector<ChunkCitation>> search(
+      std::string_view query, const EmbeddingServer* server,
+      std::vector<library::ParseDiagnostic>* notes = nullptr) {
     return rank_passages(home_.library(), std::nullopt, query, 4, PassageRanking::kRelevance,
                          {.embeddings = server, .notes = notes});
   }
@@ -202,7 +202,8 @@ TEST_F(SemanticRanking, AnUnusableServerFallsBackToWordsWithANote) {
     const char* says;
   } cases[] = {
       {"stopped", "nomic-embed-text", stopped, std::nullopt, "Ollama is not reachable at"},
-      {"model missing", "nomic-embed-text", "", std::pair{404, R"({"error":"model \"nomic-embed-text\" not found, try pulling it first"})"},
+      {"model missing", "nomic-embed-text", "",
+       std::pair{404, R"({"error":"model \"nomic-embed-text\" not found, try pulling it first"})"},
        "ollama pull nomic-embed-text"},
       {"old server", "nomic-embed-text", "", std::pair{404, "404 page not found"}, "newer Ollama"},
       {"server error", "nomic-embed-text", "", std::pair{500, R"({"error":"out of memory"})"},
@@ -213,6 +214,13 @@ TEST_F(SemanticRanking, AnUnusableServerFallsBackToWordsWithANote) {
       {"zero vector", "nomic-embed-text", "", std::pair{200, R"({"embeddings":[[0,0]]})"},
        "did not hold an embedding"},
       {"text in vector", "nomic-embed-text", "", std::pair{200, R"({"embeddings":[[1,"x"]]})"},
+       "did not hold an embedding"},
+      {"beyond float", "nomic-embed-text", "", std::pair{200, R"({"embeddings":[[1e39,1]]})"},
+       "did not hold an embedding"},
+      {"two vectors", "nomic-embed-text", "", std::pair{200, R"({"embeddings":[[1],[1]]})"},
+       "did not hold an embedding"},
+      {"nested deeply", "nomic-embed-text", "",
+       std::pair{200, "{\"embeddings\":" + std::string(100000, '[') + "1" + std::string(100000, ']') + "}"},
        "did not hold an embedding"},
   };
   for (const auto& c : cases) {
@@ -259,8 +267,8 @@ TEST_F(SemanticRanking, ACutShortPassageIsEmbeddedAgainInParts) {
   const std::string first_half = "car car car car car car";
   const std::string second_half = "oil oil oil engine";
   const std::string text = first_half + " " + second_half;
-  auto embedded = embed_text(server_, kDefaultEmbeddingModel, kDocumentPrefix, text,
-                             kQueryEmbedTimeout);
+  auto embedded =
+      embed_text(server_, kDefaultEmbeddingModel, kDocumentPrefix, text, kQueryEmbedTimeout);
   ASSERT_TRUE(embedded) << embedded.error();
   const auto inputs = standin_.inputs();
   std::vector<std::string> sent;
@@ -343,7 +351,8 @@ TEST(SemanticSearchSettingsStore, ModelNamesAreCheckedAndBlankMeansTheDefault) {
     EXPECT_EQ(saved->model, *c.stored);
     EXPECT_EQ(*load_semantic_search(home.library()), *saved);
   }
-  EXPECT_FALSE(save_semantic_search(home.library(), {.enabled = true, .model = std::string(201, 'm')}));
+  EXPECT_FALSE(
+      save_semantic_search(home.library(), {.enabled = true, .model = std::string(201, 'm')}));
 }
 
 }  // namespace

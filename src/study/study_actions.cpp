@@ -78,11 +78,10 @@ retrieval::EmbeddingServer embedding_server(const ai::AiServices& services) {
 // The passages nearest the selection; when the search finds none, the
 // document's first passages, so that the service still sees some context.
 // How the search went (semantic search skipped) is added to notes.
-Result<std::vector<ChunkCitation>> context_passages(const ai::AiServices& services,
-                                                    const std::filesystem::path& directory,
-                                                    const SelectionRequest& request,
-                                                    std::string_view selection,
-                                                    std::vector<retrieval::ParseDiagnostic>& notes) {
+Result<std::vector<ChunkCitation>> context_passages(
+    const ai::AiServices& services, const std::filesystem::path& directory,
+    const SelectionRequest& request, std::string_view selection,
+    std::vector<retrieval::ParseDiagnostic>& notes) {
   const std::optional<std::string> document(request.document_id);
   const retrieval::EmbeddingServer server = embedding_server(services);
   auto found = retrieval::rank_passages(directory, document, selection,
@@ -99,21 +98,23 @@ Result<std::vector<ChunkCitation>> context_passages(const ai::AiServices& servic
 
 }  // namespace
 
-Result<ai::PendingAnswer> prepare_document_chat(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_document_chat(const ai::AiServices& services,
+                                                const Result<std::filesystem::path>& library_folder,
                                                 const ChatRequest& request) {
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
   const retrieval::EmbeddingServer server = embedding_server(services);
-  auto local = retrieval::local_chat_answer(directory, request.document_id, request.question,
-                                            request.limit.value_or(retrieval::kDefaultChatLimit),
-                                            &server);
+  auto local =
+      retrieval::local_chat_answer(directory, request.document_id, request.question,
+                                   request.limit.value_or(retrieval::kDefaultChatLimit), &server);
   if (!local) return fail(local.error());
   return pend(
       services.credentials, directory, request.service, std::move(*local),
       {.title = "Document question", .instruction = kChatInstruction, .input = request.question});
 }
 
-Result<ai::PendingAnswer> prepare_document_summary(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_document_summary(
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SummaryRequest& request) {
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
@@ -136,7 +137,8 @@ Result<ai::PendingAnswer> prepare_document_summary(const ai::AiServices& service
                .input = "Summarize this local document."});
 }
 
-Result<ai::PendingAnswer> prepare_explain_selection(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_explain_selection(
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to explain.");
@@ -160,7 +162,8 @@ Result<ai::PendingAnswer> prepare_explain_selection(const ai::AiServices& servic
               {.title = "Explain selection", .instruction = instruction, .input = selection});
 }
 
-Result<ai::PendingAnswer> prepare_translate_selection(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_translate_selection(
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to translate.");
@@ -184,7 +187,8 @@ Result<ai::PendingAnswer> prepare_translate_selection(const ai::AiServices& serv
               {.title = "Translate selection", .instruction = instruction, .input = selection});
 }
 
-Result<ai::PendingAnswer> prepare_generate_quiz(const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
+Result<ai::PendingAnswer> prepare_generate_quiz(const ai::AiServices& services,
+                                                const Result<std::filesystem::path>& library_folder,
                                                 const QuizRequest& request) {
   const std::uint64_t count = std::clamp<std::uint64_t>(request.question_count.value_or(5), 1, 20);
   if (!library_folder) return fail(library_folder.error());
@@ -228,22 +232,19 @@ Result<AiAnswer> document_chat(const ai::AiServices& services,
 Result<AiAnswer> document_summary(const ai::AiServices& services,
                                   const Result<std::filesystem::path>& library_folder,
                                   const SummaryRequest& request) {
-  return finish_now(services,
-                    prepare_document_summary(services, library_folder, request));
+  return finish_now(services, prepare_document_summary(services, library_folder, request));
 }
 
 Result<AiAnswer> explain_selection(const ai::AiServices& services,
                                    const Result<std::filesystem::path>& library_folder,
                                    const SelectionRequest& request) {
-  return finish_now(services,
-                    prepare_explain_selection(services, library_folder, request));
+  return finish_now(services, prepare_explain_selection(services, library_folder, request));
 }
 
 Result<AiAnswer> translate_selection(const ai::AiServices& services,
                                      const Result<std::filesystem::path>& library_folder,
                                      const SelectionRequest& request) {
-  return finish_now(services,
-                    prepare_translate_selection(services, library_folder, request));
+  return finish_now(services, prepare_translate_selection(services, library_folder, request));
 }
 
 Result<AiAnswer> generate_quiz(const ai::AiServices& services,
