@@ -66,9 +66,9 @@ TEST(SearchLocalChunks, SemanticSearchIsTurnedOnAndUsedThroughTheCommands) {
   {
     auto db = library::open_library_database(home.library());
     ASSERT_TRUE(db);
-    ASSERT_TRUE(db->exec(
-        "INSERT INTO local_documents (id, title, path, created_at, updated_at) "
-        "VALUES ('d', 'Cars', '/docs/d', 1, 1)"));
+    ASSERT_TRUE(
+        db->exec("INSERT INTO local_documents (id, title, path, created_at, updated_at) "
+                 "VALUES ('d', 'Cars', '/docs/d', 1, 1)"));
     const std::vector<library::LocalChunk> passages = {
         {"d-0", "d", std::nullopt, 0, "Oil for the car.", 1},
         {"d-1", "d", std::nullopt, 1, "An automobile engine.", 1}};

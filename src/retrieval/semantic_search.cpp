@@ -55,8 +55,8 @@ Result<EmbeddingReply> embed_once(const EmbeddingServer& server, std::string_vie
   request.method = "POST";
   request.url = server.base_url + std::string(kEmbedPath);
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = Json{{"model", model}, {"input", input}}.dump(-1, ' ', false,
-                                                               Json::error_handler_t::replace);
+  request.body =
+      Json{{"model", model}, {"input", input}}.dump(-1, ' ', false, Json::error_handler_t::replace);
   request.timeout = timeout;
   auto reply = server.http->send(request);
   if (!reply) {

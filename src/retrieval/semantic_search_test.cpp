@@ -220,7 +220,8 @@ TEST_F(SemanticRanking, AnUnusableServerFallsBackToWordsWithANote) {
       {"two vectors", "nomic-embed-text", "", std::pair{200, R"({"embeddings":[[1],[1]]})"},
        "did not hold an embedding"},
       {"nested deeply", "nomic-embed-text", "",
-       std::pair{200, "{\"embeddings\":" + std::string(100000, '[') + "1" + std::string(100000, ']') + "}"},
+       std::pair{200, "{\"embeddings\":" + std::string(100000, '[') + "1" +
+                          std::string(100000, ']') + "}"},
        "did not hold an embedding"},
   };
   for (const auto& c : cases) {
