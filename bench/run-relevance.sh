@@ -10,6 +10,12 @@
 # recall@8 (an answering passage among the eight returned) and MRR@8 per
 # ranking and per kind of question (words reused, paraphrased, conceptual),
 # searching the whole library as the chat does without an open document.
+# Then (FUSION=0 skips it) the fusion path with semantic search on, against
+# a loopback stand-in for Ollama's embedding endpoint
+# (bench/relevance/embed_standin.py: deterministic vectors of word stems, so
+# its figures show the mechanics of fusion, not a real model's quality):
+# the time to embed every passage through the background job, and the
+# third ranking "fusion".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,5 +44,19 @@ for doc in node.md tutor.txt policy.epub mime.pdf; do
        python3 -c 'import json,sys; print(json.load(sys.stdin)["library_record"]["id"])')
   "$CLI" call parse_local_document "{\"documentId\":\"$id\"}" >/dev/null
 done
+
+if [ "${FUSION:-1}" = 1 ]; then
+  python3 bench/relevance/embed_standin.py "$DATA/standin.port" &
+  standin=$!
+  trap 'kill "$standin" 2>/dev/null' EXIT
+  for _ in $(seq 50); do [ -s "$DATA/standin.port" ] && break; sleep 0.1; done
+  export EMBED_URL=http://127.0.0.1:$(cat "$DATA/standin.port")
+  # Turning semantic search on queues the embedding job; `call` waits for it.
+  start=$(date +%s.%N)
+  "$CLI" call set_semantic_search '{"enabled":true}' --service "ollama=$EMBED_URL" >/dev/null
+  vectors=$(sqlite3 "$HOME/.orvane-tutor/orvane-tutor-local.db" \
+    "SELECT count(*) FROM local_passage_vectors")
+  echo "embedded $vectors passages through the job in $(echo "$(date +%s.%N) - $start" | bc) s"
+fi
 
 python3 bench/relevance/evaluate.py "$CLI" bench/relevance/questions.tsv

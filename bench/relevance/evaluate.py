@@ -1,9 +1,19 @@
 """Asks every question of the set through `orvane-tutor-cli call
-search_local_chunks` with both rankings and prints recall@8 and MRR@8."""
+search_local_chunks` with both rankings and prints recall@8 and MRR@8.
+
+With EMBED_URL set (a stand-in for Ollama's /api/embed, embed_standin.py),
+a third pass, "fusion", asks again with semantic search on: BM25's list
+fused with the nearest passages by reciprocal rank. Its figures show the
+fusion path's mechanics with the stand-in's vectors, not a real model's
+quality. The median time of one call is printed per ranking (a whole CLI
+run: process start, library open, search)."""
 import json
+import os
 import re
+import statistics
 import subprocess
 import sys
+import time
 from collections import defaultdict
 
 K = 8
@@ -13,11 +23,20 @@ def squash(text):
     return re.sub(r"\s+", " ", text).strip().lower()
 
 
-def search(cli, query, ranking):
-    args = json.dumps({"query": query, "ranking": ranking, "limit": K})
-    out = subprocess.run([cli, "call", "search_local_chunks", args], check=True,
+EMBED_URL = os.environ.get("EMBED_URL")
+
+
+def call(cli, command, args):
+    extra = ["--service", f"ollama={EMBED_URL}"] if EMBED_URL else []
+    out = subprocess.run([cli, "call", command, json.dumps(args), *extra], check=True,
                          capture_output=True, text=True).stdout
     return json.loads(out)
+
+
+def search(cli, query, ranking):
+    # "fusion" is the relevance ranking with semantic search on.
+    wire = "relevance" if ranking == "fusion" else ranking
+    return call(cli, "search_local_chunks", {"query": query, "ranking": wire, "limit": K})
 
 
 def main():
@@ -32,10 +51,17 @@ def main():
 
     totals = {}
     misses = []
-    for ranking in ("keyword", "relevance"):
+    call_ms = {}
+    rankings = ("keyword", "relevance", "fusion") if EMBED_URL else ("keyword", "relevance")
+    for ranking in rankings:
+        if EMBED_URL:
+            call(cli, "set_semantic_search", {"enabled": ranking == "fusion"})
         per_kind = defaultdict(lambda: [0, 0.0, 0])
+        times = []
         for doc, kind, question, phrases in questions:
+            start = time.monotonic()
             found = search(cli, question, ranking)
+            times.append((time.monotonic() - start) * 1000)
             rank = next((i + 1 for i, p in enumerate(found)
                          if any(ph in squash(p["text"]) for ph in phrases)), None)
             for key in (kind, "all"):
@@ -46,12 +72,16 @@ def main():
             if ranking == "relevance" and rank is None:
                 misses.append((doc, kind, question))
         totals[ranking] = per_kind
+        call_ms[ranking] = statistics.median(times)
 
     print(f"{'ranking':<10} {'kind':<12} {'n':>3} {'recall@8':>9} {'MRR@8':>7}")
     for ranking, per_kind in totals.items():
         for kind in ("all", "reused", "paraphrased", "conceptual"):
             hits, rr, n = per_kind[kind]
             print(f"{ranking:<10} {kind:<12} {n:>3} {hits / n:>9.2f} {rr / n:>7.2f}")
+    print("\nmedian time of one call (a whole CLI run):")
+    for ranking, ms in call_ms.items():
+        print(f"  {ranking:<10} {ms:7.1f} ms")
     if misses:
         print("\nnot found by relevance:")
         for doc, kind, question in misses:

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { applyJob, folderImport, folderImportText, jobOf } from "./jobs";
+import { applyJob, folderImport, folderImportText, jobOf, jobText } from "./jobs";
 import type { FolderImportSummary, JobInfo } from "./generated/records";
 
 function summary(extra: Partial<FolderImportSummary> = {}): FolderImportSummary {
@@ -63,5 +63,23 @@ describe("applyJob", () => {
     applyJob(folderJob({ id: "job-a", state: "done" }));
     applyJob(folderJob({ id: "job-c", state: "queued" }));
     expect(folderImport()?.id).toBe("job-c");
+  });
+});
+
+describe("jobText of the semantic search job", () => {
+  const embedding = (extra: Partial<JobInfo>) =>
+    folderJob({ kind: "passage_embedding", document_id: "doc-1", summary: null, total: 3, ...extra });
+  test.each([
+    ["running: the units done so far", embedding({ done: 1 }), "Preparing semantic search: 1 of 3"],
+    ["queued", embedding({ state: "queued" }), "Preparing semantic search: 0 of 3"],
+    [
+      "failed, with the server's reason",
+      embedding({ state: "failed", error: "Ollama is not reachable at http://127.0.0.1:11434 (Connection refused)." }),
+      "Could not prepare semantic search: Ollama is not reachable at http://127.0.0.1:11434 (Connection refused).",
+    ],
+    ["cancelled", embedding({ state: "cancelled" }), "Preparing semantic search was cancelled."],
+    ["done", embedding({ state: "done", done: 3 }), "Ready for semantic search."],
+  ])("%s", (_name, job, expected) => {
+    expect(jobText(job)).toBe(expected);
   });
 });

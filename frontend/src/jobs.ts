@@ -62,6 +62,7 @@ export async function cancelJob(job: JobInfo): Promise<void> {
 /** The job's line for the learner: progress while it runs, the outcome after. */
 export function jobText(job: JobInfo): string {
   if (job.kind === "passage_index") return indexJobText(job);
+  if (job.kind === "passage_embedding") return embeddingJobText(job);
   const page = Math.min(job.done + 1, job.total);
   switch (job.state) {
     case "queued":
@@ -91,6 +92,21 @@ function indexJobText(job: JobInfo): string {
       return translate("desktop.jobIndexCancelled");
     default:
       return translate("desktop.jobIndexDone");
+  }
+}
+
+/** A document's passages being given vectors for semantic search. */
+function embeddingJobText(job: JobInfo): string {
+  switch (job.state) {
+    case "queued":
+    case "running":
+      return translateWith("desktop.jobEmbedProgress", { page: job.done, count: job.total });
+    case "failed":
+      return translateWith("desktop.jobEmbedFailed", { error: job.error });
+    case "cancelled":
+      return translate("desktop.jobEmbedCancelled");
+    default:
+      return translate("desktop.jobEmbedDone");
   }
 }
 

@@ -23,7 +23,7 @@ import { translate, type MessageKey } from "./i18n";
 import { invokeCommand } from "./ipc";
 import { refreshDocuments } from "./library_state";
 import { bindStudySettings, loadStudySettings, studySettingsMarkup } from "./study_settings";
-import type { LibraryStatus } from "./generated/records";
+import type { LibraryStatus, SemanticSearchSettings } from "./generated/records";
 import { browserSignIn, isSignedIn, passwordSignIn } from "./signin";
 import { checkForUpdates, type Updater } from "./updates";
 
@@ -117,6 +117,12 @@ function panels(): string {
         <option value="keyword">${t("desktop.passageRankingKeyword")}</option>
       </select>
     </section>
+    <section class="panel settings-panel" id="settings-semantic-panel">
+      <div class="panel-kicker">${t("desktop.semanticSearch")}</div>
+      <label class="inline-check"><input id="semantic-search" type="checkbox" /> ${t("desktop.semanticSearchOn")}</label>
+      <input type="text" id="embedding-model" placeholder="nomic-embed-text" aria-label="${t("desktop.embeddingModel")}" title="${t("desktop.embeddingModel")}" />
+      <p class="muted">${t("desktop.semanticSearchHint")}</p>
+    </section>
     ${studySettingsMarkup()}
     <section class="panel settings-panel" id="settings-library-panel">
       <div class="panel-kicker">${t("desktop.localLibrary")}</div>
@@ -192,6 +198,29 @@ export function createSettings(deps: SettingsDeps) {
     select.value = await invokeCommand("set_passage_ranking", { ranking });
   }
 
+  // Semantic search is kept in the library too: turning it on (or naming
+  // another model) stores it at once, and the back end starts preparing the
+  // passages in the background.
+  function showSemanticSearchSettings(settings: SemanticSearchSettings): void {
+    const box = document.querySelector<HTMLInputElement>("#semantic-search");
+    const model = document.querySelector<HTMLInputElement>("#embedding-model");
+    if (box) box.checked = settings.enabled;
+    if (model) model.value = settings.model;
+  }
+
+  async function showSemanticSearch(): Promise<void> {
+    showSemanticSearchSettings(await invokeCommand("get_semantic_search", {}));
+  }
+
+  async function saveSemanticSearch(): Promise<void> {
+    const box = document.querySelector<HTMLInputElement>("#semantic-search");
+    const model = document.querySelector<HTMLInputElement>("#embedding-model");
+    if (!box || !model) return;
+    showSemanticSearchSettings(
+      await invokeCommand("set_semantic_search", { enabled: box.checked, model: model.value }),
+    );
+  }
+
   function bind(root: HTMLElement): void {
     const on = (id: string, event: string, handler: () => unknown) =>
       root.querySelector(`#${id}`)?.addEventListener(event, () => void handler());
@@ -206,6 +235,8 @@ export function createSettings(deps: SettingsDeps) {
     const busy = (id: string, work: () => Promise<unknown>) => on(id, "click", () => runBusy(id, work));
     busy("save-key", saveProviderKey);
     on("passage-ranking", "change", () => savePassageRanking().catch(deps.showLibraryFailure));
+    on("semantic-search", "change", () => saveSemanticSearch().catch(deps.showLibraryFailure));
+    on("embedding-model", "change", () => saveSemanticSearch().catch(deps.showLibraryFailure));
     busy("init-library", initLibrary);
     busy("refresh-ollama", refreshOllamaStatus);
     busy("login", passwordSignIn);
@@ -222,6 +253,7 @@ export function createSettings(deps: SettingsDeps) {
       void refreshOllamaStatus();
       void refreshKeyStatus();
       void showPassageRanking().catch(() => undefined);
+      void showSemanticSearch().catch(() => undefined);
       // Before the Ollama answer can arrive: an empty saved model shows the
       // service's default, and the status then finds the field filled.
       fillDefaultModel(false);

@@ -1,9 +1,14 @@
 #include "ai/catalogue.h"
 
 #include "ai/services.h"
+#include "retrieval/semantic_search.h"
 #include "text/unicode.h"
 
 namespace orvane::ai {
+
+// Semantic search (below this folder) finds the learner's Ollama server by
+// the same service id.
+static_assert(kOllama == retrieval::kEmbeddingService);
 
 std::string normalize_provider_id(std::string_view provider) {
   return text::replace_all(text::ascii_lower(text::trim(provider)), kAnthropic, kClaude);

@@ -88,7 +88,7 @@ int run_call(const std::vector<std::string>& args) {
   platform::CurlHttpClient http;
   const platform::ServiceEndpoints endpoints = cli::service_endpoints(options->services);
   platform::GioUrlOpener url_opener;
-  jobs::JobRunner jobs(jobs::all_job_kinds(), nullptr);
+  jobs::JobRunner jobs(jobs::all_job_kinds(&http, &endpoints), nullptr);
   commands::CommandContext context = commands::for_call({.dialogs = &dialogs,
                                                          .reader_scope = &reader_scope,
                                                          .credentials = &credentials,

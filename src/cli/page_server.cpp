@@ -9,6 +9,7 @@
 #include <random>
 
 #include "jobs/ocr_job.h"
+#include "jobs/passage_embedding_job.h"
 #include "jobs/passage_index_job.h"
 #include "shell/app_identity.h"
 #include "shell/bridge_message.h"
@@ -170,7 +171,8 @@ PageServer::PageServer(const shell::AssetTable& assets, PageServerOptions option
                .endpoints = &options_.endpoints,
                .url_opener = &url_opener_,
                .jobs = nullptr},
-      jobs_(std::make_unique<jobs::JobRunner>(jobs::all_job_kinds(), &streams_)),
+      jobs_(std::make_unique<jobs::JobRunner>(jobs::all_job_kinds(&http_, &options_.endpoints),
+                                              &streams_)),
       order_(std::make_unique<ArrivalOrder>()),
       server_(std::make_unique<httplib::Server>()) {
   if (!runner) {
@@ -210,6 +212,7 @@ Result<int> PageServer::bind() {
   if (const auto library = commands::for_call({}).library_folder) {
     (void)jobs_->resume(*library);
     (void)jobs::queue_passage_indexing(*jobs_, *library);
+    (void)jobs::queue_passage_embedding(*jobs_, *library);
   }
   return port_;
 }

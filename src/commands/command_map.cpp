@@ -19,6 +19,7 @@
 #include "library/recognised_pages.h"
 #include "library/records.h"
 #include "retrieval/records.h"
+#include "retrieval/semantic_search.h"
 
 namespace orvane::commands {
 std::string typescript_command_map() {
@@ -88,6 +89,7 @@ std::string typescript_records() {
            typescript_interface<ingest::OpenedDocument>(),
            typescript_interface<retrieval::ChunkCitation>(),
            typescript_interface<retrieval::AiAnswer>(),
+           typescript_interface<retrieval::SemanticSearchSettings>(),
            typescript_interface<ai::AiPreferences>(),
            typescript_interface<ai::ProviderKeyStatus>(),
            typescript_interface<ai::OllamaModel>(),

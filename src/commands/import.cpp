@@ -9,6 +9,7 @@
 #include "jobs/folder_import_job.h"
 #include "jobs/job_runner.h"
 #include "jobs/ocr_job.h"
+#include "jobs/passage_embedding_job.h"
 #include "library/database.h"
 #include "library/formats.h"
 #include "platform/file_dialogs.h"
@@ -102,8 +103,9 @@ Result<Reply> read_local_document_bytes(CommandContext& context, const DocumentI
   });
 }
 
-// Scanned pages without recognised text are queued for recognition; the
-// parse answers at once with the pages it has.
+// Scanned pages without recognised text are queued for recognition, and
+// with semantic search on, the new passages for their vectors; the parse
+// answers at once with the pages it has.
 Result<Reply> parse_local_document(CommandContext& context, const DocumentIdArgs& args) {
   return with_library(context, [&](const std::filesystem::path& directory) {
     std::optional<ingest::ParseOutcome> outcome;
@@ -121,6 +123,7 @@ Result<Reply> parse_local_document(CommandContext& context, const DocumentIdArgs
         parsed->diagnostics.push_back({"warning", "recognition_not_queued", queued.error()});
       }
     }
+    if (context.jobs != nullptr) (void)jobs::queue_passage_embedding(*context.jobs, directory);
     return parsed;
   });
 }
@@ -129,7 +132,11 @@ Result<Reply> parse_local_document(CommandContext& context, const DocumentIdArgs
 // own code runs on it.
 Result<Reply> ingest_local_document_text(CommandContext& context, const IngestTextArgs& args) {
   return with_library(context, [&](const std::filesystem::path& directory) {
-    return ingest::ingest_document_text(directory, args.document_id, args.text);
+    auto ingested = ingest::ingest_document_text(directory, args.document_id, args.text);
+    if (ingested && context.jobs != nullptr) {
+      (void)jobs::queue_passage_embedding(*context.jobs, directory);
+    }
+    return ingested;
   });
 }
 

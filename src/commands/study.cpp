@@ -148,12 +148,12 @@ Result<Reply> study_reply(
     CommandContext& context, const std::optional<std::string>& stream_id, const Request& request,
     Result<retrieval::AiAnswer> (*whole)(const ai::AiServices&,
                                          const Result<std::filesystem::path>&, const Request&),
-    Result<ai::PendingAnswer> (*prepare)(platform::CredentialStore&,
+    Result<ai::PendingAnswer> (*prepare)(const ai::AiServices&,
                                          const Result<std::filesystem::path>&, const Request&)) {
   auto services = ai_services(context);
   if (!services) return fail(services.error());
   if (!stream_id) return answer(whole(*services, context.library_folder, request));
-  auto pending = prepare(services->credentials, context.library_folder, request);
+  auto pending = prepare(*services, context.library_folder, request);
   if (!pending) return fail(std::move(pending.error()));
   if (!pending->call) return Reply::of(to_json(pending->local));  // a local answer needs no stream
   auto stop = context.call.streams != nullptr ? context.call.streams->start(*stream_id)

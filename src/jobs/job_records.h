@@ -44,7 +44,7 @@ struct FolderImportSummary {
 
 struct JobInfo {
   std::string id;
-  std::string kind;         // "ocr", "passage_index", "folder_import"
+  std::string kind;         // "ocr", "passage_index", "passage_embedding", "folder_import"
   std::string document_id;  // empty for work on no one document (a folder import)
   std::string state;        // "queued", "running", "done", "failed", "cancelled"
   std::uint32_t done = 0;   // units finished, those of earlier runs included
@@ -60,7 +60,8 @@ struct JobInfo {
   static constexpr std::string_view record_name = "JobInfo";
   static constexpr auto fields = std::tuple{
       field("id", &JobInfo::id),
-      field("kind", &JobInfo::kind, R"("ocr" | "passage_index" | "folder_import" | string)"),
+      field("kind", &JobInfo::kind,
+            R"("ocr" | "passage_index" | "passage_embedding" | "folder_import" | string)"),
       field("document_id", &JobInfo::document_id),
       field("state", &JobInfo::state, R"("queued" | "running" | "done" | "failed" | "cancelled")"),
       field("done", &JobInfo::done),

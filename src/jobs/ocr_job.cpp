@@ -4,6 +4,7 @@
 #include "ingest/import.h"
 #include "ingest/ocr_language_choice.h"
 #include "ingest/page_recognition.h"
+#include "jobs/passage_embedding_job.h"
 #include "jobs/passage_index_job.h"
 #include "library/database.h"
 #include "library/documents.h"
@@ -106,10 +107,16 @@ std::unique_ptr<JobKind> make_ocr_job_kind(std::optional<std::filesystem::path> 
   return std::make_unique<OcrJob>(std::move(helper));
 }
 
-std::vector<std::unique_ptr<JobKind>> all_job_kinds() {
+std::vector<std::unique_ptr<JobKind>> all_job_kinds(platform::HttpClient* http,
+                                                    const platform::ServiceEndpoints* endpoints) {
+  retrieval::EmbeddingServer embeddings{.http = http, .base_url = {}};
+  if (endpoints != nullptr) {
+    embeddings.base_url = endpoints->base(retrieval::kEmbeddingService).value_or("");
+  }
   std::vector<std::unique_ptr<JobKind>> kinds;
   kinds.push_back(make_ocr_job_kind());
   kinds.push_back(make_passage_index_job_kind());
+  kinds.push_back(make_passage_embedding_job_kind(std::move(embeddings)));
   return kinds;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "jobs/job_runner.h"
+#include "platform/http_client.h"
+#include "platform/service_endpoints.h"
 
 namespace orvane::jobs {
 
@@ -17,7 +19,10 @@ inline constexpr std::string_view kOcrJob = "ocr";
 // helper: orvane-tutor-pdftext; none finds it next to the program.
 std::unique_ptr<JobKind> make_ocr_job_kind(std::optional<std::filesystem::path> helper = {});
 
-// Every kind of job the program runs.
-std::vector<std::unique_ptr<JobKind>> all_job_kinds();
+// Every kind of job the program runs. http and endpoints reach the
+// learner's Ollama server for the semantic search job (without them that
+// job fails); both must outlive the kinds.
+std::vector<std::unique_ptr<JobKind>> all_job_kinds(
+    platform::HttpClient* http = nullptr, const platform::ServiceEndpoints* endpoints = nullptr);
 
 }  // namespace orvane::jobs

@@ -168,6 +168,23 @@ CREATE VIRTUAL TABLE IF NOT EXISTS local_passage_index USING fts5(
   text, title, content = 'local_passage_index_source', content_rowid = 'chunk_rowid',
   tokenize = 'orvane_words'
 );
+-- Passage vectors for semantic search (passage_vectors.h): one per passage
+-- and embedding model, its float32 components in the machine's byte order,
+-- scaled to length 1. parts: how many pieces the passage was embedded in
+-- (more than one when the model would have cut it short); chunk_rowid the
+-- passage's rowid, which only VACUUM could renumber. Deleted with the
+-- passage; a passage parsed again has a new id and so no vector until the
+-- embedding job reaches it.
+CREATE TABLE IF NOT EXISTS local_passage_vectors (
+  chunk_id TEXT NOT NULL REFERENCES local_chunks(id) ON DELETE CASCADE,
+  chunk_rowid INTEGER NOT NULL,
+  model TEXT NOT NULL,
+  dimensions INTEGER NOT NULL,
+  parts INTEGER NOT NULL DEFAULT 1,
+  vector BLOB NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (chunk_id, model)
+);
 CREATE INDEX IF NOT EXISTS idx_local_jobs_state ON local_jobs(state);
 CREATE INDEX IF NOT EXISTS idx_local_sections_document ON local_sections(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_chunks_document ON local_chunks(document_id);

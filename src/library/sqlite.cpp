@@ -35,6 +35,17 @@ Statement& Statement::bind_real(int index, double value) {
   return *this;
 }
 
+Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
+  // A zero-length BLOB, not NULL, for an empty span.
+  static constexpr std::byte kNothing{};
+  const void* data = bytes.empty() ? &kNothing : bytes.data();
+  if (bind_status_ &&
+      sqlite3_bind_blob64(stmt_.get(), index, data, bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK) {
+    bind_status_ = fail(error_text());
+  }
+  return *this;
+}
+
 Statement& Statement::bind_optional(int index, const std::optional<std::int64_t>& value) {
   return value ? bind(index, *value) : bind_null(index);
 }
@@ -98,6 +109,13 @@ std::optional<std::int64_t> Statement::optional_int64(int column) const {
 
 double Statement::real(int column) const {
   return sqlite3_column_double(stmt_.get(), column);
+}
+
+std::span<const std::byte> Statement::blob_view(int column) const {
+  const void* bytes = sqlite3_column_blob(stmt_.get(), column);
+  const int size = sqlite3_column_bytes(stmt_.get(), column);
+  if (bytes == nullptr || size <= 0) return {};
+  return {static_cast<const std::byte*>(bytes), static_cast<std::size_t>(size)};
 }
 
 bool Statement::is_null(int column) const {

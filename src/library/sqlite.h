@@ -8,10 +8,12 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,8 @@ class Statement {
   // bits, so a value read back compares equal).
   Statement& bind_real(int index, double value);
   Statement& bind_optional(int index, const std::optional<std::int64_t>& value);
+  // Bytes stored as a BLOB (copied by SQLite before the call returns).
+  Statement& bind_blob(int index, std::span<const std::byte> bytes);
 
   // Advances to the next row: true when a row is ready, false when done.
   Result<bool> step();
@@ -52,6 +56,8 @@ class Statement {
   std::int64_t int64(int column) const;
   std::optional<std::int64_t> optional_int64(int column) const;
   double real(int column) const;
+  // A BLOB column's bytes without a copy; valid as text_view's are.
+  std::span<const std::byte> blob_view(int column) const;
   bool is_null(int column) const;
 
  private:

@@ -118,15 +118,18 @@ std::string local_chat_text(std::string_view question, const std::vector<ChunkCi
 
 Result<AiAnswer> local_chat_answer(const std::filesystem::path& directory,
                                    const std::optional<std::string>& document_id,
-                                   std::string_view question, std::optional<std::uint64_t> limit) {
-  auto passages =
-      rank_passages(directory, document_id, question, limit.value_or(kDefaultChatLimit));
+                                   std::string_view question, std::optional<std::uint64_t> limit,
+                                   const EmbeddingServer* embeddings) {
+  std::vector<ParseDiagnostic> notes;
+  auto passages = rank_passages(directory, document_id, question, limit.value_or(kDefaultChatLimit),
+                                std::nullopt, {.embeddings = embeddings, .notes = &notes});
   if (!passages) return fail(passages.error());
   std::string text = local_chat_text(question, *passages);
   const std::int64_t input = saturating_add(estimate_tokens(question), passage_tokens(*passages));
   AiAnswer answer = build_local_answer(std::move(text), std::move(*passages), kChatAction.code,
                                        kChatAction.message);
   answer.estimated_input_tokens = input;
+  answer.diagnostics.insert(answer.diagnostics.end(), notes.begin(), notes.end());
   return answer;
 }
 

@@ -13,6 +13,7 @@
 
 #include "result.h"
 #include "retrieval/records.h"
+#include "retrieval/semantic_search.h"
 
 namespace orvane::retrieval {
 
@@ -56,11 +57,13 @@ AiAnswer build_local_answer(std::string text, std::vector<ChunkCitation> passage
 std::string local_chat_text(std::string_view question, const std::vector<ChunkCitation>& passages);
 
 // Searches for the question (limit 6 when absent; the learner's passage
-// ranking, rank_passages) and answers from the
-// passages; the search's error is returned unchanged.
+// ranking, rank_passages, semantic search through `embeddings` when given
+// and on) and answers from the passages, the search's notes after the
+// answer's own diagnostic; the search's error is returned unchanged.
 Result<AiAnswer> local_chat_answer(const std::filesystem::path& directory,
                                    const std::optional<std::string>& document_id,
-                                   std::string_view question, std::optional<std::uint64_t> limit);
+                                   std::string_view question, std::optional<std::uint64_t> limit,
+                                   const EmbeddingServer* embeddings = nullptr);
 
 std::string local_summary_text(const std::vector<ChunkCitation>& passages);
 std::string local_quiz_text(const std::vector<ChunkCitation>& passages, std::size_t question_count);

@@ -25,6 +25,7 @@
 #include "library/sqlite.h"
 #include "result.h"
 #include "retrieval/records.h"
+#include "retrieval/semantic_search.h"
 
 namespace orvane::retrieval {
 
@@ -52,14 +53,33 @@ Result<std::optional<std::vector<ChunkCitation>>> search_relevant_passages(
     library::Database& db, const std::optional<std::string>& document_id, std::string_view query,
     std::optional<std::uint64_t> limit);
 
+// What ranking may use beyond the library folder: the embedding server for
+// semantic search (none: BM25 alone, whatever the setting), and where notes
+// on how the passages were found go (none: dropped).
+struct RankingServices {
+  const EmbeddingServer* embeddings = nullptr;
+  std::vector<library::ParseDiagnostic>* notes = nullptr;
+};
+
+// Codes of the notes: semantic search is on but was not used for this
+// question, and the passages were ranked by BM25 alone.
+inline constexpr std::string_view kSemanticSearchUnavailable = "semantic_search_unavailable";
+inline constexpr std::string_view kSemanticSearchPending = "semantic_search_pending";
+
 // The passages a study action stands on: `ranking`, or the learner's setting
 // when absent; relevance falls back to the keyword counts while the index is
-// not ready for the documents in scope. Fails with kQueryTooLarge above
-// kMaxQueryBytes.
+// not ready for the documents in scope. With semantic search on and an
+// embedding server given, BM25's list and the passages nearest the
+// question's vector are fused by reciprocal rank (semantic_search.h; `score`
+// the fused score times a million); a server that is stopped, lacks the
+// model or answers nonsense leaves BM25's list and a note, never an error.
+// A query without words gives an empty list either way. Fails with
+// kQueryTooLarge above kMaxQueryBytes.
 Result<std::vector<ChunkCitation>> rank_passages(const std::filesystem::path& directory,
                                                  const std::optional<std::string>& document_id,
                                                  std::string_view query,
                                                  std::optional<std::uint64_t> limit,
-                                                 std::optional<PassageRanking> ranking = {});
+                                                 std::optional<PassageRanking> ranking = {},
+                                                 const RankingServices& services = {});
 
 }  // namespace orvane::retrieval

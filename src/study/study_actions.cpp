@@ -69,14 +69,24 @@ std::string selection_language(const std::optional<std::string>& language) {
   return language && !text::trim(*language).empty() ? *language : std::string("English");
 }
 
+// The learner's Ollama server, where semantic search embeds questions.
+retrieval::EmbeddingServer embedding_server(const ai::AiServices& services) {
+  return {.http = &services.http,
+          .base_url = services.endpoints.base(retrieval::kEmbeddingService).value_or("")};
+}
+
 // The passages nearest the selection; when the search finds none, the
 // document's first passages, so that the service still sees some context.
-Result<std::vector<ChunkCitation>> context_passages(const std::filesystem::path& directory,
-                                                    const SelectionRequest& request,
-                                                    std::string_view selection) {
+// How the search went (semantic search skipped) is added to notes.
+Result<std::vector<ChunkCitation>> context_passages(
+    const ai::AiServices& services, const std::filesystem::path& directory,
+    const SelectionRequest& request, std::string_view selection,
+    std::vector<retrieval::ParseDiagnostic>& notes) {
   const std::optional<std::string> document(request.document_id);
+  const retrieval::EmbeddingServer server = embedding_server(services);
   auto found = retrieval::rank_passages(directory, document, selection,
-                                        request.limit.value_or(retrieval::kDefaultChatLimit));
+                                        request.limit.value_or(retrieval::kDefaultChatLimit),
+                                        std::nullopt, {.embeddings = &server, .notes = &notes});
   if (!found) return fail(found.error());
   if (!found->empty()) return std::move(*found);
   auto all = retrieval::document_passages(directory, document);
@@ -88,21 +98,23 @@ Result<std::vector<ChunkCitation>> context_passages(const std::filesystem::path&
 
 }  // namespace
 
-Result<ai::PendingAnswer> prepare_document_chat(platform::CredentialStore& credentials,
+Result<ai::PendingAnswer> prepare_document_chat(const ai::AiServices& services,
                                                 const Result<std::filesystem::path>& library_folder,
                                                 const ChatRequest& request) {
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
-  auto local = retrieval::local_chat_answer(directory, request.document_id, request.question,
-                                            request.limit.value_or(retrieval::kDefaultChatLimit));
+  const retrieval::EmbeddingServer server = embedding_server(services);
+  auto local =
+      retrieval::local_chat_answer(directory, request.document_id, request.question,
+                                   request.limit.value_or(retrieval::kDefaultChatLimit), &server);
   if (!local) return fail(local.error());
   return pend(
-      credentials, directory, request.service, std::move(*local),
+      services.credentials, directory, request.service, std::move(*local),
       {.title = "Document question", .instruction = kChatInstruction, .input = request.question});
 }
 
 Result<ai::PendingAnswer> prepare_document_summary(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SummaryRequest& request) {
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
@@ -119,20 +131,21 @@ Result<ai::PendingAnswer> prepare_document_summary(
       (language ? "Write the summary in " + *language + "."
                 : std::string("Write the summary in the same language as the source document.")) +
       " " + std::string(kSummaryInstruction);
-  return pend(credentials, directory, request.service, std::move(local),
+  return pend(services.credentials, directory, request.service, std::move(local),
               {.title = "Document summary",
                .instruction = instruction,
                .input = "Summarize this local document."});
 }
 
 Result<ai::PendingAnswer> prepare_explain_selection(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to explain.");
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
-  auto passages = context_passages(directory, request, selection);
+  std::vector<retrieval::ParseDiagnostic> notes;
+  auto passages = context_passages(services, directory, request, selection, notes);
   if (!passages) return fail(passages.error());
   // Case-sensitive on purpose: the page sends exactly "user".
   const std::string sentence =
@@ -143,35 +156,38 @@ Result<ai::PendingAnswer> prepare_explain_selection(
   AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
                                                  retrieval::kExplainAction.code,
                                                  retrieval::kExplainAction.message);
+  local.diagnostics.insert(local.diagnostics.end(), notes.begin(), notes.end());
   const std::string instruction = sentence + " " + std::string(kExplainStyle);
-  return pend(credentials, directory, request.service, std::move(local),
+  return pend(services.credentials, directory, request.service, std::move(local),
               {.title = "Explain selection", .instruction = instruction, .input = selection});
 }
 
 Result<ai::PendingAnswer> prepare_translate_selection(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request) {
   const std::string_view selection = text::trim(request.selection);
   if (selection.empty()) return fail("Select or paste text to translate.");
   const std::string language = selection_language(request.target_language);
   if (!library_folder) return fail(library_folder.error());
   const std::filesystem::path& directory = *library_folder;
-  auto passages = context_passages(directory, request, selection);
+  std::vector<retrieval::ParseDiagnostic> notes;
+  auto passages = context_passages(services, directory, request, selection, notes);
   if (!passages) return fail(passages.error());
   std::string text = retrieval::local_selection_text("Local translation target: " + language,
                                                      selection, *passages);
   AiAnswer local = retrieval::build_local_answer(std::move(text), std::move(*passages),
                                                  retrieval::kTranslateAction.code,
                                                  retrieval::kTranslateAction.message);
+  local.diagnostics.insert(local.diagnostics.end(), notes.begin(), notes.end());
   const std::string instruction =
       "Translate the selected passage into " + language +
       ". Preserve meaning, terms and structure. Add brief notes only when the document context "
       "changes the translation. Do not expose internal source labels or citation markers.";
-  return pend(credentials, directory, request.service, std::move(local),
+  return pend(services.credentials, directory, request.service, std::move(local),
               {.title = "Translate selection", .instruction = instruction, .input = selection});
 }
 
-Result<ai::PendingAnswer> prepare_generate_quiz(platform::CredentialStore& credentials,
+Result<ai::PendingAnswer> prepare_generate_quiz(const ai::AiServices& services,
                                                 const Result<std::filesystem::path>& library_folder,
                                                 const QuizRequest& request) {
   const std::uint64_t count = std::clamp<std::uint64_t>(request.question_count.value_or(5), 1, 20);
@@ -196,7 +212,7 @@ Result<ai::PendingAnswer> prepare_generate_quiz(platform::CredentialStore& crede
   const std::string input =
       "Generate " + n +
       " quiz questions from the main instructional content of this local document.";
-  return pend(credentials, directory, request.service, std::move(local),
+  return pend(services.credentials, directory, request.service, std::move(local),
               {.title = "Generate quiz", .instruction = instruction, .input = input});
 }
 
@@ -210,34 +226,31 @@ Result<AiAnswer> finish_now(const ai::AiServices& services, Result<ai::PendingAn
 Result<AiAnswer> document_chat(const ai::AiServices& services,
                                const Result<std::filesystem::path>& library_folder,
                                const ChatRequest& request) {
-  return finish_now(services, prepare_document_chat(services.credentials, library_folder, request));
+  return finish_now(services, prepare_document_chat(services, library_folder, request));
 }
 
 Result<AiAnswer> document_summary(const ai::AiServices& services,
                                   const Result<std::filesystem::path>& library_folder,
                                   const SummaryRequest& request) {
-  return finish_now(services,
-                    prepare_document_summary(services.credentials, library_folder, request));
+  return finish_now(services, prepare_document_summary(services, library_folder, request));
 }
 
 Result<AiAnswer> explain_selection(const ai::AiServices& services,
                                    const Result<std::filesystem::path>& library_folder,
                                    const SelectionRequest& request) {
-  return finish_now(services,
-                    prepare_explain_selection(services.credentials, library_folder, request));
+  return finish_now(services, prepare_explain_selection(services, library_folder, request));
 }
 
 Result<AiAnswer> translate_selection(const ai::AiServices& services,
                                      const Result<std::filesystem::path>& library_folder,
                                      const SelectionRequest& request) {
-  return finish_now(services,
-                    prepare_translate_selection(services.credentials, library_folder, request));
+  return finish_now(services, prepare_translate_selection(services, library_folder, request));
 }
 
 Result<AiAnswer> generate_quiz(const ai::AiServices& services,
                                const Result<std::filesystem::path>& library_folder,
                                const QuizRequest& request) {
-  return finish_now(services, prepare_generate_quiz(services.credentials, library_folder, request));
+  return finish_now(services, prepare_generate_quiz(services, library_folder, request));
 }
 
 Result<AiAnswer> generate_card_pairs(const ai::AiServices& services,

@@ -8,8 +8,9 @@
 // Each call resolves the library directory itself and runs to completion on
 // the caller's thread: up to the service's 45-second time-out. The prepare_
 // forms stop before the service is called: they read the library and the
-// credential store, and leave the call (ai::finish_completion) to be sent
-// on another thread, streamed or whole.
+// credential store (and, with semantic search on, have the learner's Ollama
+// embed the question or selection), and leave the call
+// (ai::finish_completion) to be sent on another thread, streamed or whole.
 #pragma once
 
 #include <cstdint>
@@ -83,19 +84,19 @@ Result<retrieval::AiAnswer> generate_quiz(const ai::AiServices& services,
                                           const Result<std::filesystem::path>& library_folder,
                                           const QuizRequest& request);
 
-Result<ai::PendingAnswer> prepare_document_chat(platform::CredentialStore& credentials,
+Result<ai::PendingAnswer> prepare_document_chat(const ai::AiServices& services,
                                                 const Result<std::filesystem::path>& library_folder,
                                                 const ChatRequest& request);
 Result<ai::PendingAnswer> prepare_document_summary(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SummaryRequest& request);
 Result<ai::PendingAnswer> prepare_explain_selection(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request);
 Result<ai::PendingAnswer> prepare_translate_selection(
-    platform::CredentialStore& credentials, const Result<std::filesystem::path>& library_folder,
+    const ai::AiServices& services, const Result<std::filesystem::path>& library_folder,
     const SelectionRequest& request);
-Result<ai::PendingAnswer> prepare_generate_quiz(platform::CredentialStore& credentials,
+Result<ai::PendingAnswer> prepare_generate_quiz(const ai::AiServices& services,
                                                 const Result<std::filesystem::path>& library_folder,
                                                 const QuizRequest& request);
 

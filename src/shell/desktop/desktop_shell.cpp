@@ -14,6 +14,7 @@
 #endif
 #include "jobs/job_runner.h"
 #include "jobs/ocr_job.h"
+#include "jobs/passage_embedding_job.h"
 #include "jobs/passage_index_job.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/gio_url_opener.h"
@@ -110,10 +111,12 @@ class DesktopShell {
     bridge_.set_jobs(&jobs_);
     updater_.set_events(&page_events_);
     // Jobs an earlier run left unfinished go on where they stopped; documents
-    // stored before the relevance index existed get indexed.
+    // stored before the relevance index existed get indexed, and with
+    // semantic search on, passages without vectors get them.
     if (const auto library = commands::for_call({}).library_folder) {
       (void)jobs_.resume(*library);
       (void)jobs::queue_passage_indexing(jobs_, *library);
+      (void)jobs::queue_passage_embedding(jobs_, *library);
     }
     scheme_state_.bridge = &bridge_;
     scheme_state_.files = {.allowed = &reader_scope_,
@@ -346,7 +349,7 @@ class DesktopShell {
   SchemeState scheme_state_;
   PageEvents page_events_;  // before the bridge and the updater, which use it
   // Reports to the page events; ends after the bridge's command thread.
-  jobs::JobRunner jobs_{jobs::all_job_kinds(), &page_events_};
+  jobs::JobRunner jobs_{jobs::all_job_kinds(&http_, &endpoints_), &page_events_};
   Bridge bridge_;
   UpdaterBridge updater_;
   platform::glib::ObjectPtr<GtkApplication> app_;
