@@ -171,6 +171,8 @@ const ar: Catalogue = {
   "desktop.diagnostic.no_chunks": "لا تتوفر مقاطع مفهرسة لمساعدة الذكاء الاصطناعي بعد.",
   "desktop.diagnostic.provider_synthesis": "تم إنشاء الإجابة باستخدام {model}.",
   "desktop.diagnostic.answer_stopped": "تم إيقاف الإجابة قبل اكتمالها.",
+  "desktop.diagnostic.semantic_search_unavailable": "لم يُستخدم البحث الدلالي (لم يستجب خادم Ollama أو نموذجه)؛ رُتّبت المقاطع حسب كلماتها.",
+  "desktop.diagnostic.semantic_search_pending": "لا يزال البحث الدلالي يجهّز مقاطع هذا المستند؛ رُتّبت حسب كلماتها.",
   "desktop.diagnostic.local_retrieval_only": "تم إعداد الإجابة من مقاطع المستند المفهرسة.",
   "desktop.diagnostic.local_summary": "تم إعداد الملخص من مقاطع جوهرية تمثيلية مأخوذة من أنحاء المستند المفهرس.",
   "desktop.diagnostic.local_quiz": "تم إعداد الاختبار من مقاطع المستند المفهرسة.",

@@ -171,6 +171,8 @@ const de: Catalogue = {
   "desktop.diagnostic.no_chunks": "Für die KI-Unterstützung sind noch keine indizierten Passagen verfügbar.",
   "desktop.diagnostic.provider_synthesis": "Antwort mit {model} erstellt.",
   "desktop.diagnostic.answer_stopped": "Die Antwort wurde angehalten, bevor sie vollständig war.",
+  "desktop.diagnostic.semantic_search_unavailable": "Die semantische Suche wurde nicht verwendet (der Ollama-Server oder sein Modell hat nicht geantwortet); die Passagen wurden nach ihren Wörtern gereiht.",
+  "desktop.diagnostic.semantic_search_pending": "Die semantische Suche bereitet die Passagen dieses Dokuments noch vor; sie wurden nach ihren Wörtern gereiht.",
   "desktop.diagnostic.local_retrieval_only": "Antwort aus indizierten Dokumentpassagen erstellt.",
   "desktop.diagnostic.local_summary": "Zusammenfassung aus repräsentativen, inhaltsreichen Passagen erstellt, die aus dem gesamten indizierten Dokument ausgewählt wurden.",
   "desktop.diagnostic.local_quiz": "Quiz aus indizierten Dokumentpassagen erstellt.",

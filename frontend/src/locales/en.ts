@@ -171,6 +171,8 @@ const en = {
   "desktop.diagnostic.no_chunks": "No indexed passages are available for AI assistance yet.",
   "desktop.diagnostic.provider_synthesis": "Answer generated with {model}.",
   "desktop.diagnostic.answer_stopped": "The answer was stopped before it was complete.",
+  "desktop.diagnostic.semantic_search_unavailable": "Semantic search was not used (the Ollama server or its model did not answer); passages were ranked by their words.",
+  "desktop.diagnostic.semantic_search_pending": "Semantic search is still preparing this document's passages; they were ranked by their words.",
   "desktop.diagnostic.local_retrieval_only": "Answer prepared from indexed document passages.",
   "desktop.diagnostic.local_summary":
     "Summary prepared from representative substantive passages sampled across the indexed document.",

@@ -171,6 +171,8 @@ const es: Catalogue = {
   "desktop.diagnostic.no_chunks": "Todavía no hay pasajes indexados disponibles para la asistencia de IA.",
   "desktop.diagnostic.provider_synthesis": "Respuesta generada con {model}.",
   "desktop.diagnostic.answer_stopped": "La respuesta se detuvo antes de estar completa.",
+  "desktop.diagnostic.semantic_search_unavailable": "No se usó la búsqueda semántica (el servidor Ollama o su modelo no respondió); los pasajes se ordenaron por sus palabras.",
+  "desktop.diagnostic.semantic_search_pending": "La búsqueda semántica aún está preparando los pasajes de este documento; se ordenaron por sus palabras.",
   "desktop.diagnostic.local_retrieval_only": "Respuesta preparada a partir de pasajes indexados del documento.",
   "desktop.diagnostic.local_summary": "Resumen preparado a partir de pasajes sustanciales representativos tomados de todo el documento indexado.",
   "desktop.diagnostic.local_quiz": "Cuestionario preparado a partir de pasajes indexados del documento.",

@@ -172,6 +172,8 @@ const fr: Catalogue = {
   "desktop.diagnostic.no_chunks": "Aucun passage indexé n’est encore disponible pour l’assistance IA.",
   "desktop.diagnostic.provider_synthesis": "Réponse générée avec {model}.",
   "desktop.diagnostic.answer_stopped": "La réponse a été arrêtée avant d’être complète.",
+  "desktop.diagnostic.semantic_search_unavailable": "La recherche sémantique n’a pas été utilisée (le serveur Ollama ou son modèle n’a pas répondu) ; les passages ont été classés selon leurs mots.",
+  "desktop.diagnostic.semantic_search_pending": "La recherche sémantique prépare encore les passages de ce document ; ils ont été classés selon leurs mots.",
   "desktop.diagnostic.local_retrieval_only": "Réponse préparée à partir des passages indexés du document.",
   "desktop.diagnostic.local_summary": "Résumé préparé à partir de passages substantiels représentatifs échantillonnés dans tout le document indexé.",
   "desktop.diagnostic.local_quiz": "Quiz préparé à partir des passages indexés du document.",

@@ -172,6 +172,8 @@ const hi: Catalogue = {
   "desktop.diagnostic.no_chunks": "AI सहायता के लिए अभी कोई अनुक्रमित अंश उपलब्ध नहीं है।",
   "desktop.diagnostic.provider_synthesis": "उत्तर {model} से बनाया गया।",
   "desktop.diagnostic.answer_stopped": "उत्तर पूरा होने से पहले रोक दिया गया।",
+  "desktop.diagnostic.semantic_search_unavailable": "सिमेंटिक खोज का उपयोग नहीं हुआ (Ollama सर्वर या उसके मॉडल ने उत्तर नहीं दिया); अंशों को उनके शब्दों के अनुसार क्रमित किया गया।",
+  "desktop.diagnostic.semantic_search_pending": "सिमेंटिक खोज अभी इस दस्तावेज़ के अंश तैयार कर रही है; उन्हें उनके शब्दों के अनुसार क्रमित किया गया।",
   "desktop.diagnostic.local_retrieval_only": "उत्तर दस्तावेज़ के अनुक्रमित अंशों से तैयार किया गया।",
   "desktop.diagnostic.local_summary": "सारांश पूरे अनुक्रमित दस्तावेज़ से चुने गए प्रतिनिधि, सारगर्भित अंशों से तैयार किया गया।",
   "desktop.diagnostic.local_quiz": "क्विज़ दस्तावेज़ के अनुक्रमित अंशों से तैयार किया गया।",

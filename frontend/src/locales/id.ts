@@ -168,6 +168,8 @@ const id: Catalogue = {
   "desktop.diagnostic.no_chunks": "Belum ada cuplikan terindeks yang tersedia untuk bantuan AI.",
   "desktop.diagnostic.provider_synthesis": "Jawaban dibuat dengan {model}.",
   "desktop.diagnostic.answer_stopped": "Jawaban dihentikan sebelum selesai.",
+  "desktop.diagnostic.semantic_search_unavailable": "Pencarian semantik tidak digunakan (server Ollama atau modelnya tidak menjawab); bagian diurutkan menurut kata-katanya.",
+  "desktop.diagnostic.semantic_search_pending": "Pencarian semantik masih menyiapkan bagian dokumen ini; bagian diurutkan menurut kata-katanya.",
   "desktop.diagnostic.local_retrieval_only": "Jawaban disusun dari cuplikan dokumen yang terindeks.",
   "desktop.diagnostic.local_summary": "Ringkasan disusun dari cuplikan substantif yang representatif, diambil dari seluruh dokumen terindeks.",
   "desktop.diagnostic.local_quiz": "Kuis disusun dari cuplikan dokumen yang terindeks.",

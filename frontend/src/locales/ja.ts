@@ -168,6 +168,8 @@ const ja: Catalogue = {
   "desktop.diagnostic.no_chunks": "AI 支援に使えるインデックス済みパッセージはまだありません。",
   "desktop.diagnostic.provider_synthesis": "{model} で回答を生成しました。",
   "desktop.diagnostic.answer_stopped": "回答は完了する前に停止されました。",
+  "desktop.diagnostic.semantic_search_unavailable": "意味検索は使われませんでした（Ollama サーバーまたはそのモデルが応答しませんでした）。本文の語句で並べました。",
+  "desktop.diagnostic.semantic_search_pending": "意味検索はこの文書の段落をまだ準備中です。本文の語句で並べました。",
   "desktop.diagnostic.local_retrieval_only": "インデックス済みの文書パッセージから回答を作成しました。",
   "desktop.diagnostic.local_summary": "インデックス済み文書全体から抽出した代表的で内容のあるパッセージから要約を作成しました。",
   "desktop.diagnostic.local_quiz": "インデックス済みの文書パッセージからクイズを作成しました。",

@@ -168,6 +168,8 @@ const ko: Catalogue = {
   "desktop.diagnostic.no_chunks": "AI 지원에 사용할 수 있는 색인된 구절이 아직 없습니다.",
   "desktop.diagnostic.provider_synthesis": "{model}(으)로 답변을 생성했습니다.",
   "desktop.diagnostic.answer_stopped": "답변이 완료되기 전에 중지되었습니다.",
+  "desktop.diagnostic.semantic_search_unavailable": "의미 검색을 사용하지 않았습니다(Ollama 서버 또는 모델이 응답하지 않음). 구절을 단어 기준으로 정렬했습니다.",
+  "desktop.diagnostic.semantic_search_pending": "의미 검색이 아직 이 문서의 구절을 준비하고 있습니다. 구절을 단어 기준으로 정렬했습니다.",
   "desktop.diagnostic.local_retrieval_only": "색인된 문서 구절로 답변을 준비했습니다.",
   "desktop.diagnostic.local_summary": "색인된 문서 전체에서 고른 대표적이고 핵심적인 구절로 요약을 준비했습니다.",
   "desktop.diagnostic.local_quiz": "색인된 문서 구절로 퀴즈를 준비했습니다.",

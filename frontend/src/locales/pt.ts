@@ -171,6 +171,8 @@ const pt: Catalogue = {
   "desktop.diagnostic.no_chunks": "Ainda não há trechos indexados disponíveis para a assistência de IA.",
   "desktop.diagnostic.provider_synthesis": "Resposta gerada com {model}.",
   "desktop.diagnostic.answer_stopped": "A resposta foi interrompida antes de ficar completa.",
+  "desktop.diagnostic.semantic_search_unavailable": "A pesquisa semântica não foi usada (o servidor Ollama ou o seu modelo não respondeu); os trechos foram ordenados pelas suas palavras.",
+  "desktop.diagnostic.semantic_search_pending": "A pesquisa semântica ainda está a preparar os trechos deste documento; foram ordenados pelas suas palavras.",
   "desktop.diagnostic.local_retrieval_only": "Resposta preparada a partir de trechos indexados do documento.",
   "desktop.diagnostic.local_summary": "Resumo preparado a partir de trechos substanciais representativos amostrados em todo o documento indexado.",
   "desktop.diagnostic.local_quiz": "Quiz preparado a partir de trechos indexados do documento.",

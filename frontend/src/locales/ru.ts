@@ -170,6 +170,8 @@ const ru: Catalogue = {
   "desktop.diagnostic.no_chunks": "Проиндексированных фрагментов для помощи ИИ пока нет.",
   "desktop.diagnostic.provider_synthesis": "Ответ создан с помощью {model}.",
   "desktop.diagnostic.answer_stopped": "Ответ был остановлен до завершения.",
+  "desktop.diagnostic.semantic_search_unavailable": "Семантический поиск не использовался (сервер Ollama или его модель не ответили); фрагменты упорядочены по словам.",
+  "desktop.diagnostic.semantic_search_pending": "Семантический поиск ещё готовит фрагменты этого документа; они упорядочены по словам.",
   "desktop.diagnostic.local_retrieval_only": "Ответ подготовлен по проиндексированным фрагментам документа.",
   "desktop.diagnostic.local_summary": "Краткое изложение подготовлено по характерным содержательным фрагментам, выбранным из всего проиндексированного документа.",
   "desktop.diagnostic.local_quiz": "Тест подготовлен по проиндексированным фрагментам документа.",

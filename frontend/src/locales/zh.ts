@@ -168,6 +168,8 @@ const zh: Catalogue = {
   "desktop.diagnostic.no_chunks": "尚无可用于 AI 辅助的已索引段落。",
   "desktop.diagnostic.provider_synthesis": "答案由 {model} 生成。",
   "desktop.diagnostic.answer_stopped": "回答在完成前已停止。",
+  "desktop.diagnostic.semantic_search_unavailable": "未使用语义搜索（Ollama 服务器或其模型没有响应）；段落按其词语排序。",
+  "desktop.diagnostic.semantic_search_pending": "语义搜索仍在准备此文档的段落；段落按其词语排序。",
   "desktop.diagnostic.local_retrieval_only": "答案根据已索引的文档段落整理。",
   "desktop.diagnostic.local_summary": "摘要根据从整个已索引文档中抽取的代表性实质段落整理。",
   "desktop.diagnostic.local_quiz": "测验根据已索引的文档段落整理。",
