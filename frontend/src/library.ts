@@ -24,7 +24,7 @@ import { cancelJob, folderImport, folderImportText, isRunning, jobOf, jobText } 
 import { RowHeights, rowAt, rowOffsets, rowWindow, scrollToShow } from "./virtual_list";
 import type { JobInfo, LibraryStatus, LocalDocument, OpenedDocument } from "./generated/records";
 
-// The list's gap between rows (styles.css, .document-list), a row's height
+// The list's gap between rows (styles.css, .document-rows), a row's height
 // before any was measured, the rows drawn beyond each edge of the view, and
 // the view assumed while the list is not laid out (the sidebar closed).
 const ROW_GAP = 8;
@@ -277,9 +277,9 @@ export function createLibrary(deps: LibraryDeps) {
       const tabbable = focusIndex >= view.first && focusIndex < view.end ? focusIndex : view.first;
       const rows: string[] = [];
       for (let i = view.first; i < view.end; i++) rows.push(rowMarkup(shown[i], i, shown.length, i === tabbable));
-      list.style.paddingTop = `${view.before}px`;
-      list.style.paddingBottom = `${view.after}px`;
-      list.innerHTML = rows.join("");
+      // The room of the rows left out is padding of an inner box: padding of
+      // the scrolled box itself would count against its max-height.
+      list.innerHTML = `<div class="document-rows" style="padding-top:${view.before}px;padding-bottom:${view.after}px">${rows.join("")}</div>`;
       drawn = { first: view.first, end: view.end };
       restoreFocus(list, focus);
       // Rows whose height was only estimated: measure them, keep the row at
@@ -313,7 +313,6 @@ export function createLibrary(deps: LibraryDeps) {
       } else {
         const failed = libraryUnavailable() !== null ? " library-failed" : "";
         list.removeAttribute("role");
-        list.style.paddingTop = list.style.paddingBottom = "";
         list.innerHTML = `<p class="muted${failed}" role="status">${escapeHtml(emptyListText())}</p>`;
         drawn = { first: -1, end: -1 };
       }
