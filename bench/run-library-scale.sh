@@ -2,7 +2,8 @@
 # A library of a thousand documents: DOCUMENTS x PASSAGES passages of real
 # text (bench/make_search_library over Debian's documentation, as the search
 # benchmark; 1,000 x 1,000 is about 1 M passages and 1.4 GB of text, the
-# default 1,000 x 100 a tenth of it). Median wall time of RUNS calls of
+# default 1,000 x 100 a tenth of it), every passage in the relevance index as
+# in a library the app built. Median wall time of RUNS calls of
 #   list_local_documents                 (goal <= 50 ms)
 #   list_local_study_artifacts on the big library minus on an empty one: what opening
 #   the library adds to a command        (goal <= 100 ms)
@@ -15,7 +16,7 @@ CLI=$BUILD/orvane-tutor-cli
 RUNS=${RUNS:-7}
 DOCUMENTS=${DOCUMENTS:-1000}
 PASSAGES=${PASSAGES:-100}
-DATA=bench/data/scale-$DOCUMENTS-$PASSAGES
+DATA=bench/data/scale-$DOCUMENTS-$PASSAGES-indexed
 CORPUS=bench/data/search/corpus.txt
 for tool in "$CLI" "$BUILD/bench/make_search_library"; do
   [ -x "$tool" ] || { echo "run-library-scale: $tool is missing; build first" >&2; exit 1; }
@@ -31,7 +32,7 @@ fi
 HOME_DIR=$PWD/$DATA/home
 if [ ! -s "$HOME_DIR/.orvane-tutor/orvane-tutor-local.db" ]; then
   echo "run-library-scale: building $DOCUMENTS documents x $PASSAGES passages"
-  "$BUILD/bench/make_search_library" "$CORPUS" "$HOME_DIR/.orvane-tutor" "$DOCUMENTS" "$PASSAGES"
+  "$BUILD/bench/make_search_library" "$CORPUS" "$HOME_DIR/.orvane-tutor" "$DOCUMENTS" "$PASSAGES" indexed
 fi
 unset USERPROFILE
 
@@ -57,7 +58,7 @@ echo "a command on this library: ${big} ms, on an empty one: ${small} ms; openin
 # The book to delete: a copy of the library with one document of 1,600 passages.
 WORK=$(mktemp -d)
 trap 'rm -rf "$EMPTY" "$WORK"' EXIT
-"$BUILD/bench/make_search_library" "$CORPUS" "$WORK/book/.orvane-tutor" 1 1600 >/dev/null
+"$BUILD/bench/make_search_library" "$CORPUS" "$WORK/book/.orvane-tutor" 1 1600 indexed >/dev/null
 book=$(HOME=$WORK/book "$CLI" call list_local_documents | sed -n 's/^\[{"id":"\([^"]*\)".*/\1/p')
 start=$(date +%s%N)
 HOME=$WORK/book "$CLI" call delete_local_document "{\"documentId\":\"$book\"}" >/dev/null
