@@ -4,7 +4,9 @@
 # benchmark; 1,000 x 1,000 is about 1 M passages and 1.4 GB of text, the
 # default 1,000 x 100 a tenth of it), every passage in the relevance index as
 # in a library the app built. Median wall time of RUNS calls of
-#   list_local_documents                 (goal <= 50 ms)
+#   list_local_documents                 (goal <= 50 ms; the CLI's own start,
+#                                        the same for every command, is shown
+#                                        apart)
 #   list_local_study_artifacts on the big library minus on an empty one: what opening
 #   the library adds to a command        (goal <= 100 ms)
 # and the time to delete one document of 1,600 passages (a book of about
@@ -52,7 +54,8 @@ list=$(HOME=$HOME_DIR median_ms "$CLI" call list_local_documents)
 big=$(HOME=$HOME_DIR median_ms "$CLI" call list_local_study_artifacts)
 small=$(HOME=$EMPTY median_ms "$CLI" call list_local_study_artifacts)
 echo "library: $DOCUMENTS documents x $PASSAGES passages"
-echo "list_local_documents: ${list} ms (median of $RUNS, process start included)"
+echo "list_local_documents: ${list} ms (median of $RUNS, process start included);" \
+  "$((list - big)) ms more than a command that reads nothing of the list"
 echo "a command on this library: ${big} ms, on an empty one: ${small} ms; opening adds $((big - small)) ms"
 
 # The book to delete: a copy of the library with one document of 1,600 passages.
