@@ -10,7 +10,8 @@
 #   list_local_study_artifacts on the big library minus on an empty one: what opening
 #   the library adds to a command        (goal <= 100 ms)
 # and the time to delete one document of 1,600 passages (a book of about
-# 1,600 pages), added for the purpose (goal <= 1 s).
+# 1,600 pages), added for the purpose, alone and in the big library
+# (goal <= 1 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -68,11 +69,15 @@ HOME=$WORK/book "$CLI" call delete_local_document "{\"documentId\":\"$book\"}" >
 end=$(date +%s%N)
 echo "delete of a 1,600-passage document: $(((end - start) / 1000000)) ms"
 
-# And one document of the big library (a copy of it), among all the others.
+# And a book of 1,600 passages added to (a copy of) the big library, then
+# deleted from among all the others.
 mkdir -p "$WORK/big/.orvane-tutor"
 cp "$HOME_DIR/.orvane-tutor/orvane-tutor-local.db" "$WORK/big/.orvane-tutor/"
-victim=$(HOME=$WORK/big "$CLI" call list_local_documents | sed -n 's/^\[{"id":"\([^"]*\)".*/\1/p')
+"$BUILD/bench/make_search_library" "$CORPUS" "$WORK/big/.orvane-tutor" 1 1600 indexed append >/dev/null
+# The copy's own write-back is not the delete's: without this, the delete's
+# fsync waits for gigabytes of the copy to reach the disk.
+sync
 start=$(date +%s%N)
-HOME=$WORK/big "$CLI" call delete_local_document "{\"documentId\":\"$victim\"}" >/dev/null
+HOME=$WORK/big "$CLI" call delete_local_document '{"documentId":"local-bench-added-000"}' >/dev/null
 end=$(date +%s%N)
-echo "delete of a $PASSAGES-passage document of this library: $(((end - start) / 1000000)) ms"
+echo "delete of a 1,600-passage document from this library: $(((end - start) / 1000000)) ms"
