@@ -3,7 +3,8 @@
 //  - each keystroke of the document search: the page's work for it (the
 //    input handler, then style and layout forced at once), goal <= 16 ms;
 //  - each change of the format and status filters, the same way;
-//  - scrolling the list by 120 px a frame from the top to the end: the
+//  - scrolling the list by 360 px a frame (a fast wheel; at most 400 frames)
+//    from the top: the
 //    longest and the 95th-percentile time between two animation frames
 //    (a frame over 16.7 ms is a dropped one), and the rows drawn;
 //  - for comparison, the time to draw all the rows at once.
@@ -93,8 +94,8 @@ try {
     const gaps = [];
     let rows = 0;
     let last = await new Promise((r) => requestAnimationFrame(r));
-    while (list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
-      list.scrollTop += 120;
+    while (list.scrollTop + list.clientHeight < list.scrollHeight - 1 && gaps.length < 400) {
+      list.scrollTop += 360;
       const now = await new Promise((r) => requestAnimationFrame(r));
       gaps.push(now - last);
       last = now;

@@ -108,6 +108,21 @@ function option(value: string, label: string, selected: string): string {
   return `<option value="${escapeHtml(value)}"${mark}>${escapeHtml(label)}</option>`;
 }
 
+/** The job a row shows a badge for: one running, or one that failed. */
+function badgeJob(doc: LocalDocument): JobInfo | undefined {
+  const job = jobOf(doc.id);
+  return job && (isRunning(job) || job.state === "failed") ? job : undefined;
+}
+
+/**
+ * What a row's height depends on: its optional lines (tags, a job badge) and
+ * the interface language (the buttons' words). Titles and paths stay on one
+ * line, so rows of one shape are of one height, measured once.
+ */
+function rowShape(doc: LocalDocument): string {
+  return `${document.documentElement.lang}|${doc.tags.length > 0 ? "tags" : ""}|${badgeJob(doc) ? "badge" : ""}`;
+}
+
 /**
  * One row: an article of the list's feed, placed in the whole list by
  * aria-posinset/aria-setsize since only the rows in view are drawn. The one
@@ -123,9 +138,9 @@ function rowMarkup(doc: LocalDocument, index: number, count: number, tabbable: b
     ? `<span class="tag-list" title="${escapeHtml(doc.tags.join(", "))}">${escapeHtml(doc.tags.join(", "))}</span>`
     : "";
   const favoriteTip = translate(doc.favorite ? "desktop.unfavorite" : "desktop.favorite");
-  const job = jobOf(doc.id);
+  const job = badgeJob(doc);
   const badge =
-    job && (isRunning(job) || job.state === "failed")
+    job
       ? `<span class="job-badge${job.state === "failed" ? " is-failed" : ""}" title="${escapeHtml(jobText(job))}">${escapeHtml(
           isRunning(job) ? `${translate("desktop.jobBadge")} ${Math.min(job.done + 1, job.total)}/${job.total}` : jobText(job),
         )}</span>`
@@ -226,11 +241,19 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   // The list draws only the rows in view (see virtual_list.ts): `shown` is
-  // what the filters keep, `offsets` where each of its rows starts.
+  // what the filters keep, `offsets` where each of its rows starts. Heights
+  // are kept by row shape (rowShape), so a row is measured only when its
+  // shape is new.
   const heights = new RowHeights(ROW_FALLBACK_HEIGHT);
   let shown: LocalDocument[] = [];
   let offsets: number[] = [0];
   let drawn = { first: -1, end: -1 };
+  // The list's scroll position and height as last read. Reading them while
+  // the page has changes not laid out yet forces a layout, so a keystroke
+  // uses these instead; scrolling and resizing keep them up to date.
+  let scrolled = 0;
+  let viewport = 0;
+  let resizes: ResizeObserver | null = null;
   // The row the keyboard is on, kept across redraws and filter changes.
   let focusedId: string | null = null;
 
@@ -239,7 +262,7 @@ export function createLibrary(deps: LibraryDeps) {
   }
 
   function measureAll(): void {
-    offsets = rowOffsets(shown.map((doc) => heights.heightOf(doc.id) + ROW_GAP));
+    offsets = rowOffsets(shown.map((doc) => heights.heightOf(rowShape(doc)) + ROW_GAP));
   }
 
   function rowElement(list: HTMLElement, id: string): HTMLElement | undefined {
@@ -268,44 +291,61 @@ export function createLibrary(deps: LibraryDeps) {
   // Draws the rows meeting the view; `force` redraws rows already drawn
   // (their content changed), else only a change of window redraws.
   function drawRows(list: HTMLElement, force: boolean): void {
-    const viewport = list.clientHeight > 0 ? list.clientHeight : ROW_FALLBACK_VIEWPORT;
     for (let pass = 0; pass < 3; pass++) {
-      const view = rowWindow(offsets, list.scrollTop, viewport, ROW_OVERSCAN);
+      const view = rowWindow(offsets, scrolled, viewport > 0 ? viewport : ROW_FALLBACK_VIEWPORT, ROW_OVERSCAN);
       if (!force && pass === 0 && view.first === drawn.first && view.end === drawn.end) return;
       const focus = focusInside(list);
       const focusIndex = shown.findIndex((doc) => doc.id === focusedId);
       const tabbable = focusIndex >= view.first && focusIndex < view.end ? focusIndex : view.first;
       const rows: string[] = [];
-      for (let i = view.first; i < view.end; i++) rows.push(rowMarkup(shown[i], i, shown.length, i === tabbable));
+      const unmeasured = new Map<string, number>();
+      for (let i = view.first; i < view.end; i++) {
+        rows.push(rowMarkup(shown[i], i, shown.length, i === tabbable));
+        const shape = rowShape(shown[i]);
+        if (!heights.has(shape) && !unmeasured.has(shape)) unmeasured.set(shape, i - view.first);
+      }
       // The room of the rows left out is padding of an inner box: padding of
       // the scrolled box itself would count against its max-height.
       list.innerHTML = `<div class="document-rows" style="padding-top:${view.before}px;padding-bottom:${view.after}px">${rows.join("")}</div>`;
       drawn = { first: view.first, end: view.end };
       restoreFocus(list, focus);
-      // Rows whose height was only estimated: measure them, keep the row at
-      // the top of the view where it was, and draw again with the new room.
-      // A list not laid out (the sidebar closed) has nothing to measure.
-      if (list.clientHeight === 0) return;
+      if (unmeasured.size === 0) return;
+      // A shape drawn for the first time: measure it (this lays the page out
+      // once), keep the row at the top of the view where it was, and draw
+      // again with the new room. A list not laid out (the sidebar closed)
+      // has nothing to measure.
+      viewport = list.clientHeight;
+      scrolled = list.scrollTop;
+      if (viewport === 0) return;
+      const drawnRows = list.querySelectorAll<HTMLElement>(".document-row");
       let changed = false;
-      for (const row of list.querySelectorAll<HTMLElement>(".document-row")) {
-        const height = row.getBoundingClientRect().height;
-        if (height > 0) changed = heights.record(row.dataset.documentId ?? "", height) || changed;
+      for (const [shape, at] of unmeasured) {
+        const height = drawnRows[at]?.getBoundingClientRect().height ?? 0;
+        if (height > 0) changed = heights.record(shape, height) || changed;
       }
       if (!changed) return;
-      const anchor = rowAt(offsets, list.scrollTop);
-      const within = list.scrollTop - offsets[anchor];
+      const anchor = rowAt(offsets, scrolled);
+      const within = scrolled - offsets[anchor];
       measureAll();
-      list.scrollTop = offsets[anchor] + within;
+      scrolled = offsets[anchor] + within;
+      list.scrollTop = scrolled;
       force = true;
     }
   }
 
   function renderDocumentList(): void {
+    drawList(false);
+  }
+
+  // `fromTop`: a changed filter shows its matches from the top.
+  function drawList(fromTop: boolean): void {
     const list = listElement();
     if (list) {
       shown = visibleDocuments(documents(), libraryFilters());
       const count = document.querySelector("#document-count");
       if (count) count.textContent = `${shown.length}/${documents().length}`;
+      const wasAt = scrolled;
+      if (fromTop) scrolled = 0;
       if (shown.length) {
         list.setAttribute("role", "feed");
         measureAll();
@@ -316,6 +356,7 @@ export function createLibrary(deps: LibraryDeps) {
         list.innerHTML = `<p class="muted${failed}" role="status">${escapeHtml(emptyListText())}</p>`;
         drawn = { first: -1, end: -1 };
       }
+      if (fromTop && wasAt !== 0) list.scrollTop = 0;
     }
     const toggleCount = document.querySelector(".sidebar-toggle-count");
     if (toggleCount) toggleCount.textContent = String(documents().length);
@@ -330,7 +371,8 @@ export function createLibrary(deps: LibraryDeps) {
     if (!target) return;
     focusedId = target.id;
     const at = shown.indexOf(target);
-    list.scrollTop = scrollToShow(offsets, at, list.scrollTop, list.clientHeight);
+    scrolled = scrollToShow(offsets, at, list.scrollTop, list.clientHeight);
+    list.scrollTop = scrolled;
     drawRows(list, true);
     const row = rowElement(list, target.id);
     row?.focus({ preventScroll: true });
@@ -367,16 +409,32 @@ export function createLibrary(deps: LibraryDeps) {
     focusRow(list, next);
   }
 
-  // A changed filter shows its matches from the top.
   function refilter(): void {
-    const list = listElement();
-    if (list) list.scrollTop = 0;
-    renderDocumentList();
+    drawList(true);
   }
 
   function onListScroll(): void {
     const list = listElement();
-    if (list && shown.length) drawRows(list, false);
+    if (!list) return;
+    scrolled = list.scrollTop;
+    if (shown.length) drawRows(list, false);
+  }
+
+  // The list's height follows the window's; rows may change height with its width.
+  function watchSize(list: HTMLElement): void {
+    resizes?.disconnect();
+    let width = -1;
+    resizes = new ResizeObserver(([entry]) => {
+      if (!entry) return;
+      viewport = entry.contentRect.height;
+      if (width !== -1 && entry.contentRect.width !== width) heights.clear();
+      width = entry.contentRect.width;
+      if (shown.length) {
+        measureAll();
+        drawRows(list, heights.size() === 0);
+      }
+    });
+    resizes.observe(list);
   }
 
   function onListFocus(event: FocusEvent): void {
@@ -552,6 +610,10 @@ export function createLibrary(deps: LibraryDeps) {
       if (doc) setTagDraft(doc.id, (event.target as HTMLInputElement).value);
     });
     const list = root.querySelector<HTMLElement>("#local-documents");
+    // A list drawn anew starts at its top; its height is read at the first draw.
+    scrolled = 0;
+    viewport = 0;
+    if (list) watchSize(list);
     list?.addEventListener("click", onListClick);
     list?.addEventListener("keydown", onListKey);
     list?.addEventListener("focusin", onListFocus);

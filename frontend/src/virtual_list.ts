@@ -24,6 +24,20 @@ export class RowHeights {
     return this.measured.size === 0 ? this.fallback : this.total / this.measured.size;
   }
 
+  has(key: string): boolean {
+    return this.measured.has(key);
+  }
+
+  size(): number {
+    return this.measured.size;
+  }
+
+  /** Forgets every height (the rows were laid out anew, e.g. at another width). */
+  clear(): void {
+    this.measured.clear();
+    this.total = 0;
+  }
+
   heightOf(key: string): number {
     return this.measured.get(key) ?? this.estimate();
   }
