@@ -3,11 +3,13 @@
 //  - each keystroke of the document search: the page's work for it (the
 //    input handler, then style and layout forced at once), goal <= 16 ms;
 //  - each change of the format and status filters, the same way;
-//  - scrolling the list by 360 px a frame (a fast wheel; at most 400 frames)
+//  - scrolling the list by 800 px a frame (a fast fling; at most 120 frames)
 //    from the top: the
 //    longest and the 95th-percentile time between two animation frames
 //    (a frame over 16.7 ms is a dropped one), and the rows drawn;
-//  - for comparison, the time to draw all the rows at once.
+//  - for comparison, frame to frame when one number of the heading changes
+//    (the window's repaint, which under Xvfb's software drawing bounds every
+//    frame from below), and the time to draw all the rows at once.
 // The library: DOCUMENTS small notes imported by the folder import, made
 // afresh each run in a temporary folder.
 //
@@ -94,8 +96,8 @@ try {
     const gaps = [];
     let rows = 0;
     let last = await new Promise((r) => requestAnimationFrame(r));
-    while (list.scrollTop + list.clientHeight < list.scrollHeight - 1 && gaps.length < 400) {
-      list.scrollTop += 360;
+    while (list.scrollTop + list.clientHeight < list.scrollHeight - 1 && gaps.length < 120) {
+      list.scrollTop += 800;
       const now = await new Promise((r) => requestAnimationFrame(r));
       gaps.push(now - last);
       last = now;
@@ -103,6 +105,23 @@ try {
     }
     return { gaps, rows, height: list.scrollHeight };`);
   console.log(`scroll, frame to frame: ${stats(scrolling.gaps)}; at most ${scrolling.rows} rows drawn of ${count}; list ${scrolling.height} px`);
+  // The floor under those frames: frame to frame when the only change is
+  // one number in the list's heading (the window repainted, no row drawn).
+  const floor = await session.run(`
+    const count = document.querySelector("#document-count");
+    const text = count.textContent;
+    const gaps = [];
+    let last = await new Promise((r) => requestAnimationFrame(r));
+    for (let i = 0; i < 40; i++) {
+      count.textContent = String(i);
+      const now = await new Promise((r) => requestAnimationFrame(r));
+      gaps.push(now - last);
+      last = now;
+    }
+    count.textContent = text;
+    return gaps;`);
+  console.log(`for comparison, a repaint with no row drawn, frame to frame: ${stats(floor)}`);
+
   // For comparison, what drawing every row costs (as the list did before it
   // drew only the rows in view): the drawn rows' markup repeated to the
   // library's size, set at once and laid out.
