@@ -55,7 +55,8 @@ std::string next_passage(const std::string& corpus, std::size_t& at, std::size_t
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) die("usage: make_search_library CORPUS LIBRARY_DIR DOCUMENTS PASSAGES [indexed] [append]");
+  if (argc < 5)
+    die("usage: make_search_library CORPUS LIBRARY_DIR DOCUMENTS PASSAGES [indexed] [append]");
   bool indexed = false;
   bool append = false;
   for (int i = 5; i < argc; ++i) {
