@@ -1,16 +1,22 @@
 // Builds the search benchmark's library: real text cut into passages of
 // 1,200-1,600 bytes (ending at white space), spread over documents of equal
 // size with 20 sections each, written straight into a library database.
+// With "indexed", every document's passages also go into the relevance
+// index, as a library that the app built has them (deleting a document then
+// costs what it costs there). With "append", the library keeps what it holds
+// and the new documents are named local-bench-added-NNN.
 //
-// usage: make_search_library CORPUS LIBRARY_DIR DOCUMENTS PASSAGES_PER_DOCUMENT
+// usage: make_search_library CORPUS LIBRARY_DIR DOCUMENTS PASSAGES_PER_DOCUMENT [indexed] [append]
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "library/database.h"
+#include "library/passage_index.h"
 #include "text/unicode.h"
 
 namespace {
@@ -49,7 +55,20 @@ std::string next_passage(const std::string& corpus, std::size_t& at, std::size_t
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) die("usage: make_search_library CORPUS LIBRARY_DIR DOCUMENTS PASSAGES");
+  if (argc < 5)
+    die("usage: make_search_library CORPUS LIBRARY_DIR DOCUMENTS PASSAGES [indexed] [append]");
+  bool indexed = false;
+  bool append = false;
+  for (int i = 5; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "indexed") {
+      indexed = true;
+    } else if (option == "append") {
+      append = true;
+    } else {
+      die("unknown option " + std::string(option));
+    }
+  }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) die(std::string("cannot read ") + argv[1]);
   std::stringstream buffer;
@@ -60,8 +79,12 @@ int main(int argc, char** argv) {
   const int passages = std::atoi(argv[4]);
 
   auto db = check(library::open_library_database(argv[2]));
-  check(
-      db.exec("DELETE FROM local_chunks; DELETE FROM local_sections; DELETE FROM local_documents"));
+  if (!append) {
+    check(db.exec(
+        "DELETE FROM local_passage_index_documents; "
+        "INSERT INTO local_passage_index (local_passage_index) VALUES ('delete-all'); "
+        "DELETE FROM local_chunks; DELETE FROM local_sections; DELETE FROM local_documents"));
+  }
   check(library::in_transaction(db, [&]() -> Result<void> {
     auto doc = check(
         db.prepare("INSERT INTO local_documents (id, title, path, status, created_at, updated_at) "
@@ -76,7 +99,7 @@ int main(int argc, char** argv) {
     std::size_t serial = 0;
     for (int d = 0; d < documents; ++d) {
       char id[32];
-      std::snprintf(id, sizeof id, "local-bench-%03d", d);
+      std::snprintf(id, sizeof id, append ? "local-bench-added-%03d" : "local-bench-%03d", d);
       const std::string doc_id = id;
       doc.reset();
       check(doc.bind(1, std::string_view(doc_id))
@@ -104,6 +127,7 @@ int main(int argc, char** argv) {
                   .bind(6, static_cast<std::int64_t>(text::count_words(text)))
                   .run());
       }
+      if (indexed) check(library::index_document_passages(db, doc_id));
     }
     return {};
   }));

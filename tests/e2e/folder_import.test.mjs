@@ -97,6 +97,8 @@ describe("Add folder", () => {
     );
     const [, added] = (await importText(page)).match(/^Folder import cancelled: (\d+) added, 0 already in the library, 0 failed\.$/);
     assert.ok(Number(added) < 1500, `cancelled after ${added} of 1500`);
-    await page.waitForFunction((count) => document.querySelectorAll("#local-documents .document-row").length === count, documents.length);
+    // The list holds every stored document (it draws only the rows in view).
+    await page.waitForFunction((count) => document.querySelector("#document-count")?.textContent === `${count}/${count}`, documents.length);
+    assert.equal(await page.getAttribute("#local-documents .document-row", "aria-setsize"), String(documents.length));
   });
 });
