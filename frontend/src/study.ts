@@ -70,6 +70,8 @@ export function isSendingEnter(event: Pick<KeyboardEvent, "key" | "isComposing" 
   return event.key === "Enter" && !event.isComposing && event.keyCode !== 229;
 }
 
+/** The shortest time between two paints of an answer being written. */
+const PAINT_INTERVAL_MS = 100;
 const BOX_IDS: Record<StudyBox, string> = { chat: "#local-chat-result", action: "#local-action-result" };
 const PANEL_IDS: Record<StudyBox, string> = { chat: "#study-chat-panel", action: "#study-actions-panel" };
 
@@ -268,10 +270,16 @@ export function createStudyPanel(deps: StudyDeps) {
     let renderer = new StreamRenderer();
     let view: { done: Element; tail: Element } | null = null;
     let frame = 0;
-    // At most one paint per frame, however many pieces came in it; a view
-    // that a render replaced is dropped until the new box attaches.
+    let wait = 0;
+    let lastPaint = -Infinity;
+    // One paint per frame at most, and none sooner than PAINT_INTERVAL_MS after
+    // the last: a service that sends a piece every 20 ms would otherwise have
+    // the window draw and composite 50 frames a second for text a reader
+    // takes in word by word. The first piece is drawn at once. A view that a
+    // render replaced is dropped until the new box attaches.
     const paint = () => {
       frame = 0;
+      lastPaint = performance.now();
       if (!view) return;
       if (!view.tail.isConnected) {
         view = null;
@@ -283,7 +291,16 @@ export function createStudyPanel(deps: StudyDeps) {
     };
     const unsubscribe = subscribe("study.stream", (piece) => {
       if (piece.streamId !== streamId) return;
-      if (text.add(piece.seq, piece.delta) && frame === 0) frame = requestAnimationFrame(paint);
+      if (!text.add(piece.seq, piece.delta) || frame !== 0 || wait !== 0) return;
+      const due = lastPaint + PAINT_INTERVAL_MS - performance.now();
+      if (due <= 0) {
+        frame = requestAnimationFrame(paint);
+      } else {
+        wait = window.setTimeout(() => {
+          wait = 0;
+          frame = requestAnimationFrame(paint);
+        }, due);
+      }
     });
     let stopping = false;
     active = {
@@ -311,6 +328,7 @@ export function createStudyPanel(deps: StudyDeps) {
     } finally {
       unsubscribe();
       if (frame !== 0) cancelAnimationFrame(frame);
+      if (wait !== 0) window.clearTimeout(wait);
       active = null;
       showAnswerButtons();
     }

@@ -1,6 +1,7 @@
 #include "shell/desktop/desktop_shell.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit/webkit.h>
 
 #include <atomic>
@@ -366,6 +367,13 @@ Result<int> run_desktop(int argc, char** argv, DesktopOptions options) {
   // memory (about 80 MB of the UI process); a renderer chosen by the user
   // still wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // Every frame the page draws passes through buffers the size of the view.
+  // With glibc's defaults the heap's top was given back to the system after
+  // each frame and taken again for the next, page fault by page fault: a
+  // third of this process's time while an answer streamed in. The view's few
+  // buffers now stay in the heap between frames.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   if (!gtk_init_check()) return fail("cannot open the display");
   note(options.trace, "gtk initialised");
   if (!options.runner) {
