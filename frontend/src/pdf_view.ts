@@ -781,7 +781,10 @@ export function createPdfView(deps: PdfViewDeps) {
     if (!frame) return;
     const offset = frame.getBoundingClientRect().top - load.container.getBoundingClientRect().top;
     const top = Math.max(0, load.container.scrollTop + offset - 16);
-    load.container.scrollTo({ top, behavior: "smooth" });
+    // At once, as a reader follows a link: a smooth scroll still under way
+    // when the pages are fitted to a new width (which keeps the page then in
+    // view) stopped short of the page asked for.
+    load.container.scrollTo({ top, behavior: "instant" });
   }
 
   async function textOfPage(load: PdfLoad, page: number): Promise<string> {

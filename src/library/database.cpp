@@ -55,15 +55,10 @@ const std::vector<std::string_view>& schema_object_names() {
 Result<bool> schema_complete(Database& db) {
   auto stmt = db.prepare("SELECT name FROM sqlite_schema WHERE type IN ('table', 'index', 'view')");
   if (!stmt) return fail(stmt.error());
-  std::vector<std::string> present;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    present.push_back(stmt->text(0));
-  }
+  auto present = stmt->first_column_texts();
+  if (!present) return fail(present.error());
   return std::ranges::all_of(schema_object_names(), [&](std::string_view name) {
-    return std::ranges::find(present, name) != present.end();
+    return std::ranges::find(*present, name) != present->end();
   });
 }
 

@@ -115,14 +115,7 @@ Result<std::vector<std::string>> documents_missing_from_index(Database& db) {
       "AND EXISTS (SELECT 1 FROM local_chunks c WHERE c.document_id = d.id) "
       "ORDER BY d.created_at ASC, d.id ASC");
   if (!stmt) return fail(stmt.error());
-  std::vector<std::string> ids;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    ids.push_back(stmt->text(0));
-  }
-  return ids;
+  return stmt->first_column_texts();
 }
 
 Result<std::vector<std::string>> indexed_languages(Database& db,
@@ -135,14 +128,7 @@ Result<std::vector<std::string>> indexed_languages(Database& db,
       "WHERE m.language = l.language) DESC, l.language ASC");
   if (!stmt) return fail(stmt.error());
   stmt->bind(1, document_id);
-  std::vector<std::string> languages;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    languages.push_back(stmt->text(0));
-  }
-  return languages;
+  return stmt->first_column_texts();
 }
 
 Result<void> check_passage_index(Database& db) {

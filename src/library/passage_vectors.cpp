@@ -92,14 +92,7 @@ Result<std::vector<std::string>> documents_missing_vectors(Database& db, std::st
   auto stmt = db.prepare(kDocumentsMissingVectors);
   if (!stmt) return fail(stmt.error());
   stmt->bind(1, model);
-  std::vector<std::string> ids;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    ids.push_back(stmt->text(0));
-  }
-  return ids;
+  return stmt->first_column_texts();
 }
 
 Result<void> store_passage_vector(Database& db, const PassageForVector& passage,

@@ -73,6 +73,16 @@ Result<void> Statement::run() {
   }
 }
 
+Result<std::vector<std::string>> Statement::first_column_texts() {
+  std::vector<std::string> texts;
+  for (;;) {
+    auto row = step();
+    if (!row) return fail(row.error());
+    if (!*row) return texts;
+    texts.push_back(text(0));
+  }
+}
+
 void Statement::reset() {
   sqlite3_reset(stmt_.get());
   sqlite3_clear_bindings(stmt_.get());

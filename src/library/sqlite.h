@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -45,6 +46,9 @@ class Statement {
   Result<void> step_row();
   // Runs a statement that returns no rows to completion.
   Result<void> run();
+  // Runs the statement to completion and returns the first column of every
+  // row as text.
+  Result<std::vector<std::string>> first_column_texts();
   // Makes the statement ready to run again with new bindings.
   void reset();
 
