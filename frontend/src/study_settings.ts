@@ -50,6 +50,15 @@ function showResult(id: string, text: string): void {
 function drawLanguages(settings: OcrLanguageSettings): void {
   const list = document.querySelector<HTMLElement>("#ocr-languages");
   if (!list) return;
+  const reset = document.querySelector<HTMLButtonElement>("#ocr-languages-default");
+  if (reset) reset.disabled = !settings.chosen;
+  // The same boxes are ticked in place: boxes drawn anew while the learner
+  // clicks the next one lost that click (it landed on a box no longer shown).
+  const boxes = Array.from(list.querySelectorAll<HTMLInputElement>("input[type=checkbox]"));
+  if (boxes.length === settings.options.length && boxes.every((box, i) => box.value === settings.options[i].code)) {
+    for (const box of boxes) box.checked = box.value === "eng" || settings.languages.includes(box.value);
+    return;
+  }
   list.innerHTML = settings.options
     .map((option) => {
       // English is always read: shown ticked, and not to be unticked.
@@ -62,8 +71,6 @@ function drawLanguages(settings: OcrLanguageSettings): void {
       }${disabled ? " disabled" : ""} /> ${escapeHtml(nativeName(option.locale))}</label>`;
     })
     .join("");
-  const reset = document.querySelector<HTMLButtonElement>("#ocr-languages-default");
-  if (reset) reset.disabled = !settings.chosen;
 }
 
 function drawRetention(percent: number): void {
