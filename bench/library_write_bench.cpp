@@ -17,34 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "library/content.h"
 #include "library/database.h"
 
 namespace {
 
 using namespace orvane;
+using namespace orvane::bench;
 
 constexpr int kOtherDocuments = 15;
 constexpr int kPassagesPerOtherDocument = 1000;
 constexpr int kLongDocumentPages = 1600;
 constexpr int kPassagesPerPage = 2;
 constexpr const char* kLongDocument = "local-long";
-
-template <class T>
-T check(Result<T> value) {
-  if (!value) {
-    std::fprintf(stderr, "bench_library_write: %s\n", value.error().c_str());
-    std::exit(1);
-  }
-  return std::move(*value);
-}
-
-void check(Result<void> value) {
-  if (!value) {
-    std::fprintf(stderr, "bench_library_write: %s\n", value.error().c_str());
-    std::exit(1);
-  }
-}
 
 // About 1,400 bytes of words, different for each n.
 std::string passage_text(int n) {

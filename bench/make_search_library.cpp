@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_support.h"
 #include "library/database.h"
 #include "library/passage_index.h"
 #include "text/unicode.h"
@@ -22,23 +23,9 @@
 namespace {
 
 using namespace orvane;
+using namespace orvane::bench;
 
 constexpr std::size_t kSectionsPerDocument = 20;
-
-[[noreturn]] void die(const std::string& message) {
-  std::cerr << "make_search_library: " << message << "\n";
-  std::exit(1);
-}
-
-template <class T>
-T check(Result<T> value) {
-  if (!value) die(value.error());
-  return std::move(*value);
-}
-
-void check(Result<void> value) {
-  if (!value) die(value.error());
-}
 
 // Next passage of 1,200-1,600 bytes from corpus at `at`, cut after white
 // space on a character boundary; wraps around when the corpus runs out.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "library/database.h"
 #include "library/passage_index.h"
 #include "retrieval/passages.h"
@@ -21,32 +22,7 @@
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void die(const std::string& message) {
-  std::cerr << "bench_relevance_index: " << message << "\n";
-  std::exit(1);
-}
-
-template <class T>
-T check(Result<T> value) {
-  if (!value) die(value.error());
-  return std::move(*value);
-}
-
-void check(Result<void> value) {
-  if (!value) die(value.error());
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::int64_t scalar(library::Database& db, const std::string& sql) {
-  auto stmt = check(db.prepare(sql));
-  check(stmt.step_row());
-  return stmt.int64(0);
-}
+using namespace orvane::bench;
 
 template <class Search>
 double median_ms(int runs, Search search) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "library/database.h"
 #include "library/passage_vectors.h"
 #include "retrieval/semantic_search.h"
@@ -27,35 +28,10 @@
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
+using namespace orvane::bench;
 
 constexpr std::size_t kDimensions = 768;
 constexpr std::size_t kNearest = 50;
-
-[[noreturn]] void die(const std::string& message) {
-  std::cerr << "bench_semantic_scan: " << message << "\n";
-  std::exit(1);
-}
-
-template <class T>
-T check(Result<T> value) {
-  if (!value) die(value.error());
-  return std::move(*value);
-}
-
-void check(Result<void> value) {
-  if (!value) die(value.error());
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::int64_t scalar(library::Database& db, const std::string& sql) {
-  auto stmt = check(db.prepare(sql));
-  check(stmt.step_row());
-  return stmt.int64(0);
-}
 
 std::vector<float> random_unit(std::mt19937& random) {
   std::normal_distribution<float> normal;
