@@ -92,7 +92,8 @@ describe("a scanned PDF in the desktop window", () => {
     await sleep(400);
     screenshot(display.display, window, join(shots, `${name}.png`));
   };
-  const sql = (query) => execFileSync("sqlite3", [database, query], { encoding: "utf8" }).trim();
+  // With the program's own 5-second wait for a lock: a job may be writing.
+  const sql = (query) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", database, query], { encoding: "utf8" }).trim();
   const recognisedPages = () =>
     sql(`SELECT group_concat(page) FROM (SELECT page FROM local_recognised_pages WHERE document_id = '${documentId}' ORDER BY page)`)
       .split(",")

@@ -51,7 +51,8 @@ async function until(what, check, timeout = 240_000) {
   }
 }
 
-const sql = (query) => execFileSync("sqlite3", [database, query], { encoding: "utf8" }).trim();
+// With the program's own 5-second wait for a lock: a job may be writing.
+const sql = (query) => execFileSync("sqlite3", ["-cmd", ".timeout 5000", database, query], { encoding: "utf8" }).trim();
 
 test("kill -9 mid-recognition leaves a sound library, and the next start resumes the missing pages", { timeout: 600_000 }, async () => {
   const first = await startServe(home);

@@ -167,6 +167,8 @@ describe("a scanned PDF in the reader", () => {
     // stored result of one is what the reader reads, so it is written here.
     const words = JSON.stringify([[36, 31, 82, 36, "Photosynthesis"]]);
     execFileSync("sqlite3", [
+      "-cmd",
+      ".timeout 5000",
       join(session.home, ".orvane-tutor", "orvane-tutor-local.db"),
       `UPDATE local_recognised_pages SET dpi = 150, words_json = '${words}' WHERE document_id = '${doc.id}' AND page = 1`,
     ]);
