@@ -220,7 +220,10 @@ export function createReviewPanel(deps: ReviewDeps) {
     draw();
   }
 
-  async function loadSession(firstId?: string): Promise<void> {
+  // keepBack: a card already turned over stays turned when it is still the
+  // first one due (the layer opens on the session it last drew, and a Space
+  // pressed before the fresh list arrives must not be undone by it).
+  async function loadSession(firstId?: string, keepBack = false): Promise<void> {
     let due: ScheduledCard[];
     try {
       due = await invokeCommand("due_cards", { limit: SESSION_SIZE });
@@ -232,7 +235,9 @@ export function createReviewPanel(deps: ReviewDeps) {
       const at = due.findIndex((one) => one.card.id === firstId);
       if (at > 0) due.unshift(...due.splice(at, 1));
     }
-    state.update({ due, showingBack: false, shownAt: performance.now() });
+    const current = now();
+    const stillShown = keepBack && current.showingBack && due[0] !== undefined && current.due[0]?.card.id === due[0].card.id;
+    state.update(stillShown ? { due } : { due, showingBack: false, shownAt: performance.now() });
     await refreshCardStats();
     draw();
   }
@@ -294,7 +299,7 @@ export function createReviewPanel(deps: ReviewDeps) {
     if (layer) layer.hidden = !next;
     if (next) {
       state.update({ message: "" });
-      void loadSession();
+      void loadSession(undefined, true);
       void loadList();
       document.querySelector<HTMLElement>("#review-close")?.focus();
     }
