@@ -2,7 +2,8 @@
 // 1,200-1,600 bytes (ending at white space), spread over documents of equal
 // size with 20 sections each, written straight into a library database.
 // With "indexed", every document's passages also go into the relevance
-// index, as a library that the app built has them (deleting a document then
+// index and get their lower-cased copies, as a library that the app built
+// has them (deleting a document then
 // costs what it costs there). With "append", the library keeps what it holds
 // and the new documents are named local-bench-added-NNN.
 //
@@ -17,6 +18,7 @@
 
 #include "bench_support.h"
 #include "library/database.h"
+#include "library/passage_folds.h"
 #include "library/passage_index.h"
 #include "text/unicode.h"
 
@@ -114,7 +116,10 @@ int main(int argc, char** argv) {
                   .bind(6, static_cast<std::int64_t>(text::count_words(text)))
                   .run());
       }
-      if (indexed) check(library::index_document_passages(db, doc_id));
+      if (indexed) {
+        check(library::index_document_passages(db, doc_id));
+        check(library::fold_document_passages(db, doc_id));
+      }
     }
     return {};
   }));

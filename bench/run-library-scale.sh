@@ -24,14 +24,7 @@ CORPUS=bench/data/search/corpus.txt
 for tool in "$CLI" "$BUILD/bench/make_search_library"; do
   [ -x "$tool" ] || { echo "run-library-scale: $tool is missing; build first" >&2; exit 1; }
 done
-if [ ! -s "$CORPUS" ]; then
-  mkdir -p "$(dirname "$CORPUS")"
-  find /usr/share/doc -type f \( -name '*.gz' -o -name 'README*' -o -name '*.txt' \
-      -o -name 'copyright' -o -name 'NEWS*' \) -print0 | sort -z |
-    xargs -0 zcat -f 2>/dev/null | grep -a -v -P '[\x00-\x08\x0E-\x1F]' |
-    head -c 170000000 > "$CORPUS.part" || true
-  mv "$CORPUS.part" "$CORPUS"
-fi
+bench/collect-corpus.sh
 HOME_DIR=$PWD/$DATA/home
 if [ ! -s "$HOME_DIR/.orvane-tutor/orvane-tutor-local.db" ]; then
   echo "run-library-scale: building $DOCUMENTS documents x $PASSAGES passages"

@@ -24,14 +24,7 @@ done
 command -v sqlite3 >/dev/null || { echo "run-search: sqlite3 is missing (scripts/setup)" >&2; exit 1; }
 
 mkdir -p "$DATA"
-if [ ! -s "$DATA/corpus.txt" ]; then
-  echo "run-search: collecting text from /usr/share/doc"
-  find /usr/share/doc -type f \( -name '*.gz' -o -name 'README*' -o -name '*.txt' \
-      -o -name 'copyright' -o -name 'NEWS*' \) -print0 | sort -z |
-    xargs -0 zcat -f 2>/dev/null | grep -a -v -P '[\x00-\x08\x0E-\x1F]' |
-    head -c 170000000 > "$DATA/corpus.txt.part" || true
-  mv "$DATA/corpus.txt.part" "$DATA/corpus.txt"
-fi
+bench/collect-corpus.sh
 if [ ! -s "$DB" ]; then
   echo "run-search: building the library (100 documents x 1,000 passages)"
   "$BUILD/bench/make_search_library" "$DATA/corpus.txt" "$HOME_DIR/.orvane-tutor" 100 1000

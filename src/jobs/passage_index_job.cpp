@@ -1,11 +1,23 @@
 #include "jobs/passage_index_job.h"
 
+#include <algorithm>
+
 #include "library/database.h"
 #include "library/documents.h"
+#include "library/passage_folds.h"
 #include "library/passage_index.h"
 
 namespace orvane::jobs {
 namespace {
+
+// Whether the document (or every document) is both in the relevance index
+// and copied for the keyword-count ranking.
+Result<bool> prepared_for_search(library::Database& db,
+                                 const std::optional<std::string>& document_id) {
+  auto indexed = library::passage_index_ready(db, document_id);
+  if (!indexed || !*indexed) return indexed;
+  return library::passage_folds_ready(db, document_id);
+}
 
 class PassageIndexJob final : public JobKind {
  public:
@@ -17,7 +29,7 @@ class PassageIndexJob final : public JobKind {
                                              const std::vector<std::uint32_t>& units) override {
     auto db = library::open_library_database(target.library);
     if (!db) return fail(db.error());
-    auto ready = library::passage_index_ready(*db, target.document_id);
+    auto ready = prepared_for_search(*db, target.document_id);
     if (!ready) return fail(ready.error());
     if (*ready) return std::vector<std::uint32_t>{};
     return units;
@@ -33,14 +45,24 @@ class PassageIndexJob final : public JobKind {
         present = false;
         return {};
       }
-      // Parsed again by the learner since it was queued: indexed already.
-      auto ready = library::passage_index_ready(*db, target.document_id);
-      if (!ready) return fail(ready.error());
-      if (*ready) return {};
-      if (auto cleared = library::unindex_document_passages(*db, target.document_id); !cleared) {
+      // Parsed again by the learner since it was queued: prepared already.
+      auto indexed = library::passage_index_ready(*db, target.document_id);
+      if (!indexed) return fail(indexed.error());
+      if (!*indexed) {
+        if (auto cleared = library::unindex_document_passages(*db, target.document_id); !cleared) {
+          return cleared;
+        }
+        if (auto added = library::index_document_passages(*db, target.document_id); !added) {
+          return added;
+        }
+      }
+      auto folded = library::passage_folds_ready(*db, target.document_id);
+      if (!folded) return fail(folded.error());
+      if (*folded) return {};
+      if (auto cleared = library::unfold_document_passages(*db, target.document_id); !cleared) {
         return cleared;
       }
-      return library::index_document_passages(*db, target.document_id);
+      return library::fold_document_passages(*db, target.document_id);
     });
     if (!done) return fail(done.error());
     return present;
@@ -65,9 +87,14 @@ Result<std::vector<JobInfo>> queue_passage_indexing(JobRunner& jobs,
   {
     auto db = library::open_library_database(library);
     if (!db) return fail(db.error());
-    auto found = library::documents_missing_from_index(*db);
-    if (!found) return fail(found.error());
-    missing = std::move(*found);
+    auto unindexed = library::documents_missing_from_index(*db);
+    if (!unindexed) return fail(unindexed.error());
+    auto unfolded = library::documents_missing_folds(*db);
+    if (!unfolded) return fail(unfolded.error());
+    missing = std::move(*unindexed);
+    for (std::string& id : *unfolded) {
+      if (std::ranges::find(missing, id) == missing.end()) missing.push_back(std::move(id));
+    }
   }
   std::vector<JobInfo> queued;
   for (const std::string& id : missing) {

@@ -1,8 +1,11 @@
-// The job kind "passage_index": adds to the relevance index a document that
-// was stored before the index existed (a library from an older build). One
-// unit, the whole document, indexed in one transaction, so a job cut short
-// leaves the document either indexed or not at all; until it is, searches
-// that include it use the classic ranking.
+// The job kind "passage_index": prepares for search a document that was
+// stored before the search structures existed (a library from an older
+// build): adds it to the relevance index and writes the keyword-count
+// ranking's lower-cased copies of its passages, whichever it lacks. One
+// unit, the whole document, in one transaction, so a job cut short leaves
+// the document either prepared or as it was; until it is, searches that
+// include it read its passages as before (classic ranking, lower-casing at
+// search time).
 #pragma once
 
 #include <filesystem>
@@ -18,7 +21,8 @@ inline constexpr std::string_view kPassageIndexJob = "passage_index";
 std::unique_ptr<JobKind> make_passage_index_job_kind();
 
 // Queues the job for every document of the library that has passages but is
-// not in the index yet; those already queued here are not queued twice.
+// not in the index or has no copies yet; those already queued here are not
+// queued twice.
 Result<std::vector<JobInfo>> queue_passage_indexing(JobRunner& jobs,
                                                     const std::filesystem::path& library);
 

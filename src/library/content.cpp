@@ -5,6 +5,7 @@
 #include "library/database.h"
 #include "library/documents.h"
 #include "library/formats.h"
+#include "library/passage_folds.h"
 #include "library/passage_index.h"
 #include "text/unicode.h"
 
@@ -18,6 +19,7 @@ Result<void> replace_document_content(Database& db, std::string_view document_id
 
   return in_transaction(db, [&]() -> Result<void> {
     if (auto unindexed = unindex_document_passages(db, document_id); !unindexed) return unindexed;
+    if (auto unfolded = unfold_document_passages(db, document_id); !unfolded) return unfolded;
     for (const std::string_view sql : {"DELETE FROM local_chunks WHERE document_id = ?1",
                                        "DELETE FROM local_sections WHERE document_id = ?1"}) {
       auto stmt = db.prepare(sql);
@@ -64,7 +66,8 @@ Result<void> replace_document_content(Database& db, std::string_view document_id
         db.prepare("UPDATE local_documents SET status = 'chunked', updated_at = ?1 WHERE id = ?2");
     if (!mark) return fail(mark.error());
     if (auto marked = mark->bind(1, *now).bind(2, document_id).run(); !marked) return marked;
-    return index_document_passages(db, document_id);
+    if (auto indexed = index_document_passages(db, document_id); !indexed) return indexed;
+    return fold_document_passages(db, document_id);
   });
 }
 

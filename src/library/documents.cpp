@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "library/database.h"
+#include "library/passage_folds.h"
 #include "library/passage_index.h"
 #include "library/string_list.h"
 #include "text/unicode.h"
@@ -100,6 +101,7 @@ Result<std::string> delete_document(const std::filesystem::path& directory, std:
   std::int64_t removed = 0;
   auto done = in_transaction(*db, [&]() -> Result<void> {
     if (auto unindexed = unindex_document_passages(*db, id); !unindexed) return unindexed;
+    if (auto unfolded = unfold_document_passages(*db, id); !unfolded) return unfolded;
     for (const std::string_view sql : kDeletes) {
       auto stmt = db->prepare(sql);
       if (!stmt) return fail(stmt.error());

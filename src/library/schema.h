@@ -185,6 +185,22 @@ CREATE TABLE IF NOT EXISTS local_passage_vectors (
   created_at INTEGER NOT NULL,
   PRIMARY KEY (chunk_id, model)
 );
+-- The keyword-count ranking's copy of every passage (passage_folds.h): its
+-- text lower-cased exactly as the ranking lower-cases it, with what the
+-- ranking's order needs (the document's rowid and the passage's position),
+-- so a search reads one compact row per passage and lower-cases nothing. A
+-- document is listed once its passages are copied; a document not listed
+-- is searched from local_chunks as before.
+CREATE TABLE IF NOT EXISTS local_passage_folds (
+  chunk_rowid INTEGER PRIMARY KEY,
+  document_rowid INTEGER NOT NULL,
+  position INTEGER NOT NULL,
+  text TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS local_passage_fold_documents (
+  document_id TEXT PRIMARY KEY REFERENCES local_documents(id) ON DELETE CASCADE,
+  folded_at INTEGER NOT NULL
+);
 CREATE INDEX IF NOT EXISTS idx_local_jobs_state ON local_jobs(state);
 CREATE INDEX IF NOT EXISTS idx_local_sections_document ON local_sections(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_chunks_document ON local_chunks(document_id);

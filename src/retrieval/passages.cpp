@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "library/database.h"
+#include "library/passage_folds.h"
+#include "retrieval/keyword_scan.h"
 #include "retrieval/ranking.h"
 #include "text/unicode.h"
 
@@ -38,6 +40,8 @@ constexpr RowsQuery kDocumentRows{ORVANE_PASSAGE_ROWS
                                   ORVANE_PASSAGE_ROWS
                                   "WHERE c.document_id = ?1\n"
                                   "ORDER BY c.position ASC"};
+
+constexpr std::string_view kRowByRowid = ORVANE_PASSAGE_ROWS "WHERE c.rowid = ?1";
 
 #undef ORVANE_PASSAGE_ROWS
 
@@ -100,6 +104,22 @@ class BestRows {
   std::vector<ChunkCitation> rows_;
 };
 
+// The passages of a keyword scan's result, in its order. A passage deleted
+// since the scan read it is left out.
+Result<std::vector<ChunkCitation>> read_scored_rows(library::Database& db,
+                                                    const std::vector<ScoredPassage>& scored) {
+  auto row = db.prepare(kRowByRowid);
+  if (!row) return fail(row.error());
+  std::vector<ChunkCitation> passages;
+  for (const auto& passage : scored) {
+    row->reset();
+    auto found = row->bind(1, passage.chunk_rowid).step();
+    if (!found) return fail(found.error());
+    if (*found) passages.push_back(read_row(*row, passage.score));
+  }
+  return passages;
+}
+
 std::size_t clamp_count(std::optional<std::uint64_t> value, std::uint64_t fallback,
                         std::uint64_t most) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(value.value_or(fallback), 1, most));
@@ -116,7 +136,19 @@ Result<std::vector<ChunkCitation>> search_passages(const std::filesystem::path& 
   if (!db) return fail(db.error());
   const auto terms = query_terms(query);
   if (terms.empty()) return std::vector<ChunkCitation>{};
-  BestRows best(clamp_count(limit, kDefaultSearchLimit, kMaxSearchLimit));
+  const std::size_t most = clamp_count(limit, kDefaultSearchLimit, kMaxSearchLimit);
+
+  // The stored lower-cased copies when every document in scope has them;
+  // otherwise each passage is lower-cased here, as it always was.
+  auto folded = library::passage_folds_ready(*db, document_id);
+  if (!folded) return fail(folded.error());
+  if (*folded) {
+    auto best = scan_folded_passages(directory, *db, document_id, terms, most);
+    if (!best) return fail(best.error());
+    return read_scored_rows(*db, *best);
+  }
+
+  BestRows best(most);
 
   auto rows = query_rows(*db, kSearchRows, document_id);
   if (!rows) return fail(rows.error());

@@ -121,6 +121,10 @@ struct PassageScorer::State {
   std::int64_t term_score(std::size_t term, std::int64_t count) const {
     return repeats[term] * (10 * count + static_cast<std::int64_t>(distinct[term].size()));
   }
+
+  // haystack_ascii: the haystack is known to be pure ASCII, so terms with
+  // other bytes cannot occur in it.
+  std::int64_t score(std::string_view haystack, bool haystack_ascii);
 };
 
 PassageScorer::PassageScorer(const std::vector<std::string>& terms)
@@ -149,18 +153,27 @@ std::int64_t PassageScorer::score(std::string_view text) {
   auto& s = *state_;
   if (s.distinct.empty()) return 0;
   const std::string_view haystack = s.lower.lower(text);
+  // Lower-casing ASCII gives ASCII.
+  return s.score(haystack, s.lower.last_was_ascii());
+}
+
+std::int64_t PassageScorer::score_lowered(std::string_view lowered) {
+  auto& s = *state_;
+  if (s.distinct.empty()) return 0;
+  return s.score(lowered, false);
+}
+
+std::int64_t PassageScorer::State::score(std::string_view haystack, bool haystack_ascii) {
   std::int64_t total = 0;
-  if (s.counter) {
+  if (counter) {
     // One pass over the lower-cased passage counts every term: a selection of
     // a whole page used to cost as much as hundreds of searches.
-    for (const auto& hit : s.counter->count(haystack)) total += s.term_score(hit.term, hit.count);
+    for (const auto& hit : counter->count(haystack)) total += term_score(hit.term, hit.count);
     return total;
   }
-  const bool ascii = s.lower.last_was_ascii();
-  for (std::size_t term = 0; term < s.distinct.size(); ++term) {
-    // Lower-casing ASCII gives ASCII, so a term with other bytes cannot occur.
-    if (ascii && !s.ascii[term]) continue;
-    const std::string_view needle = s.distinct[term];
+  for (std::size_t term = 0; term < distinct.size(); ++term) {
+    if (haystack_ascii && !ascii[term]) continue;
+    const std::string_view needle = distinct[term];
     std::int64_t count = 0;
     const char* from = haystack.data();
     const char* const end = haystack.data() + haystack.size();
@@ -171,7 +184,7 @@ std::int64_t PassageScorer::score(std::string_view text) {
       ++count;
       from = static_cast<const char*>(hit) + needle.size();
     }
-    if (count > 0) total += s.term_score(term, count);
+    if (count > 0) total += term_score(term, count);
   }
   return total;
 }

@@ -36,6 +36,9 @@ class PassageScorer {
   PassageScorer& operator=(const PassageScorer&) = delete;
 
   std::int64_t score(std::string_view text);
+  // The same score for a text already lower-cased exactly as score() would
+  // lower-case it (the library's stored copies).
+  std::int64_t score_lowered(std::string_view lowered);
 
  private:
   struct State;

@@ -1,0 +1,56 @@
+// A library from an older build prepared for search by the "passage_index"
+// job: a document with neither the relevance index nor the lower-cased
+// copies, and one indexed before the copies existed.
+#include "jobs/passage_index_job.h"
+
+#include <gtest/gtest.h>
+
+#include "library/database.h"
+#include "library/passage_folds.h"
+#include "library/passage_index.h"
+#include "retrieval/passages.h"
+#include "support/library_rows.h"
+#include "support/temp_home.h"
+
+namespace orvane::jobs {
+namespace {
+
+using test_support::LibraryRows;
+using test_support::TempHome;
+
+TEST(PassageIndexJob, GivesAnOlderLibraryWhatItLacks) {
+  TempHome home;
+  LibraryRows rows(home.library());
+  rows.document("bare", "Bare").chunk("bare-0", "bare", std::nullopt, 0, "Ölpreis STRAẞE");
+  rows.document("indexed", "Indexed").chunk("indexed-0", "indexed", std::nullopt, 0, "straße");
+  rows.document("empty", "Empty");
+  {
+    auto db = library::open_library_database(home.library());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(library::index_document_passages(*db, "indexed"));
+  }
+  const auto classic = retrieval::search_passages(home.library(), std::nullopt, "straße", {});
+  ASSERT_TRUE(classic);
+  ASSERT_EQ(classic->size(), 2u);
+
+  std::vector<std::unique_ptr<JobKind>> kinds;
+  kinds.push_back(make_passage_index_job_kind());
+  {
+    JobRunner runner(std::move(kinds), nullptr, 1);
+    auto queued = queue_passage_indexing(runner, home.library());
+    ASSERT_TRUE(queued) << queued.error();
+    std::vector<std::string> documents;
+    for (const auto& job : *queued) documents.push_back(job.document_id);
+    EXPECT_EQ(documents, (std::vector<std::string>{"bare", "indexed"}));
+    runner.wait_idle();
+  }
+  auto db = library::open_library_database(home.library());
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(*library::passage_index_ready(*db, std::nullopt));
+  EXPECT_TRUE(*library::passage_folds_ready(*db, std::nullopt));
+  EXPECT_TRUE(library::check_passage_index(*db));
+  EXPECT_EQ(retrieval::search_passages(home.library(), std::nullopt, "straße", {}), classic);
+}
+
+}  // namespace
+}  // namespace orvane::jobs

@@ -1,0 +1,182 @@
+// The keyword-count ranking from the stored lower-cased copies against the
+// same ranking lower-casing each passage at search time (what a library
+// without the copies gets): every result must be identical, field by field,
+// for the texts where lower-casing is hard and on a library large enough to
+// be scanned by several workers.
+#include "retrieval/keyword_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "library/content.h"
+#include "library/database.h"
+#include "library/documents.h"
+#include "library/passage_folds.h"
+#include "retrieval/passages.h"
+#include "support/temp_home.h"
+
+namespace orvane::retrieval {
+namespace {
+
+using test_support::TempHome;
+
+// A document written as a parse writes it: passages, relevance index and
+// lower-cased copies in one transaction.
+void store(const std::filesystem::path& library, const std::string& id, const std::string& title,
+           const std::vector<std::string>& texts) {
+  auto db = library::open_library_database(library);
+  ASSERT_TRUE(db) << db.error();
+  auto row = db->prepare(
+      "INSERT INTO local_documents (id, title, path, status, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, 'imported', 1, 1)");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->bind(1, std::string_view(id))
+                  .bind(2, std::string_view(title))
+                  .bind(3, std::string_view("/docs/" + id))
+                  .run());
+  std::vector<library::LocalChunk> chunks;
+  for (const std::string& text : texts) {
+    const auto position = static_cast<std::int64_t>(chunks.size());
+    chunks.push_back({id + "-" + std::to_string(position), id, std::nullopt, position, text, 1});
+  }
+  auto stored = library::replace_document_content(*db, id, {}, chunks);
+  ASSERT_TRUE(stored) << stored.error();
+}
+
+class KeywordScan : public ::testing::Test {
+ protected:
+  Result<std::vector<ChunkCitation>> search(std::string_view query,
+                                            const std::optional<std::string>& document = {},
+                                            std::uint64_t limit = 20) {
+    return search_passages(home_.library(), document, query, limit);
+  }
+
+  bool folded() {
+    auto db = library::open_library_database(home_.library());
+    return db && *library::passage_folds_ready(*db, std::nullopt);
+  }
+
+  // What a library from before the copies looks like to a search: no
+  // document listed, so each passage is lower-cased as it is read.
+  void forget_copies() {
+    auto db = library::open_library_database(home_.library());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("DELETE FROM local_passage_fold_documents"));
+    ASSERT_FALSE(folded());
+  }
+
+  // Every query's results from the copies, then from the passages, equal.
+  void expect_same_results(const std::vector<std::string>& queries,
+                           const std::vector<std::optional<std::string>>& scopes) {
+    ASSERT_TRUE(folded());
+    std::vector<std::vector<ChunkCitation>> from_copies;
+    for (const auto& scope : scopes) {
+      for (const auto& query : queries) {
+        auto found = search(query, scope);
+        ASSERT_TRUE(found) << found.error();
+        from_copies.push_back(*found);
+      }
+    }
+    forget_copies();
+    std::size_t at = 0;
+    for (const auto& scope : scopes) {
+      for (const auto& query : queries) {
+        auto found = search(query, scope);
+        ASSERT_TRUE(found) << found.error();
+        EXPECT_EQ(from_copies[at++], *found)
+            << "query \"" << query << "\" in " << scope.value_or("the library");
+      }
+    }
+  }
+
+  TempHome home_;
+};
+
+TEST_F(KeywordScan, CopiesRankExactlyAsLowerCasingAtSearchTime) {
+  // Titles sort opposite to ids, two documents share a title, and the same
+  // passage stands in several of them, so every tie-break is used.
+  const std::vector<std::string> texts = {
+      "STRAẞE und Straße, GROẞ und groß",    // ẞ lower-cases to the shorter ß
+      "İstanbul İSTANBUL istanbul",          // İ to i + a combining dot: longer
+      "ΟΔΟΣ οδός, Σοφία ΣΟΦΙΑ",              // final sigma by context
+      "Привет, МИР! привет",                 // Cyrillic
+      "数据库系统 数据 数据库",              // no case at all
+      "aaaaa aaaa",                          // a term that overlaps itself
+      "É é e E ÉCOLE école",                 // single non-ASCII letters
+      "the cell and the Cell and the CELL",  // repeated terms
+      "ǅemal ǆ Ǆ ﬁnance",                    // a titlecase digraph, a ligature
+      "plain ascii text about nothing in particular",
+  };
+  store(home_.library(), "doc-a", "Zeta", texts);
+  store(home_.library(), "doc-b", "Alpha", texts);
+  store(home_.library(), "doc-c", "Alpha", {texts[0], texts[1], texts[5]});
+  store(home_.library(), "doc-d", "Mu", {"nothing to find here"});
+
+  const std::vector<std::string> queries = {
+      "straße", "STRAẞE", "ẞ", "groß GROSS", "istanbul", "İstanbul", "οδος ΟΔΟΣ", "σοφια",
+      "привет мир", "数据", "数据库", "aaa", "aa", "é", "école ÉCOLE", "cell cell", "the cell",
+      "ﬁnance", "ǆ", "Ǆemal",
+      // More distinct terms than are searched one by one: counted in one pass.
+      "straße istanbul οδος привет 数据 aaa école cell the and ǆ ascii", "absent words only"};
+  // At least one result for every query but the last, or the table tests
+  // nothing.
+  for (std::size_t i = 0; i + 1 < queries.size(); ++i) {
+    auto found = search(queries[i]);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->empty()) << queries[i];
+  }
+  // "aaa" occurs once in "aaaaa" (occurrences do not overlap) and once in
+  // "aaaa": 10 x 2 + its 3 bytes.
+  EXPECT_EQ(search("aaa")->front().score, 23);
+  expect_same_results(queries, {std::nullopt, std::string("doc-a"), std::string("doc-c")});
+}
+
+TEST_F(KeywordScan, ALargeLibraryIsScannedInSlicesAndMergedInOrder) {
+  // 60,000 short passages in six documents: scanned by several workers
+  // where there are several cores. Counts repeat, so most scores tie and the
+  // order across slices rests on the tie-breaks; documents d and d + 3 are
+  // the same book under the same title, so equal passages at equal
+  // positions are told apart by the document id alone.
+  const std::vector<std::string> words = {"river", "Delta", "SILT", "flood", "Ödland", "bank"};
+  for (int d = 0; d < 6; ++d) {
+    std::vector<std::string> texts;
+    for (int p = 0; p < 10'000; ++p) {
+      std::string text;
+      for (int w = 0; w < 4; ++w) text += words[(p * (w + 1) + d % 3) % words.size()] + " ";
+      texts.push_back(std::move(text));
+    }
+    store(home_.library(), "doc-" + std::to_string(d), "Shelf " + std::to_string(2 - d % 3), texts);
+  }
+  expect_same_results({"river", "delta silt", "ödland ÖDLAND bank", "flood river delta silt bank"},
+                      {std::nullopt});
+}
+
+TEST_F(KeywordScan, CopiesFollowEveryWrite) {
+  store(home_.library(), "x", "X", {"zeppelin hangar", "zeppelin field"});
+  store(home_.library(), "y", "Y", {"zeppelin"});
+  auto count = [&] {
+    auto db = library::open_library_database(home_.library());
+    auto stmt = db->prepare("SELECT count(*) FROM local_passage_folds");
+    EXPECT_TRUE(stmt->step_row());
+    return stmt->int64(0);
+  };
+  EXPECT_EQ(count(), 3);
+
+  // Parsed again with other text: the old words are gone.
+  auto db = library::open_library_database(home_.library());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(library::replace_document_content(
+      *db, "x", {},
+      std::vector<library::LocalChunk>{{"x-new", "x", std::nullopt, 0, "Submarine", 1}}));
+  EXPECT_EQ(count(), 2);
+  EXPECT_EQ(search("zeppelin")->size(), 1u);
+  ASSERT_EQ(search("submarine")->size(), 1u);
+  EXPECT_EQ(search("submarine")->front().chunk_id, "x-new");
+
+  ASSERT_TRUE(library::delete_document(home_.library(), "y"));
+  EXPECT_EQ(count(), 1);
+  EXPECT_TRUE(search("zeppelin")->empty());
+  EXPECT_TRUE(folded());
+}
+
+}  // namespace
+}  // namespace orvane::retrieval
