@@ -1,6 +1,6 @@
 // The keyword-count ranking on a large library (one that make_search_library
 // built): the lower-cased copies' cost (time to write them for a library
-// that lacks them, their size on disk against the text), then QUERIES
+// that lacks them, their size against the text), then QUERIES
 // queries drawn reproducibly from the passages' own words, each searched
 // through search_passages on the copies and checked against a reference
 // computed here in one pass over the original text (each passage lower-cased
@@ -172,9 +172,8 @@ int main(int argc, char** argv) {
   }
   const std::int64_t passages = scalar(db, "SELECT count(*) FROM local_chunks");
   const std::int64_t text = scalar(db, "SELECT sum(length(CAST(text AS BLOB))) FROM local_chunks");
-  const std::int64_t copies =
-      scalar(db, "SELECT sum(pgsize) FROM dbstat WHERE name = 'local_passage_folds'");
-  std::printf("passages %lld, text %.1f MB, copies on disk %.1f MB (%.2f x the text)\n",
+  const std::int64_t copies = scalar(db, "SELECT sum(bytes) FROM local_passage_fold_documents");
+  std::printf("passages %lld, text %.1f MB, copies %.1f MB (%.2f x the text)\n",
               static_cast<long long>(passages), static_cast<double>(text) / 1e6,
               static_cast<double>(copies) / 1e6,
               static_cast<double>(copies) / static_cast<double>(text));

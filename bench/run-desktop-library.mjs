@@ -9,7 +9,8 @@
 //    (a frame over 16.7 ms is a dropped one), and the rows drawn;
 //  - for comparison, frame to frame when one number of the heading changes
 //    (the window's repaint, which under Xvfb's software drawing bounds every
-//    frame from below), and the time to draw all the rows at once.
+//    frame from below), and the time to draw all the rows at once;
+//  - the UI and web processes' resident memory at rest with the list shown.
 // The library: DOCUMENTS small notes imported by the folder import, made
 // afresh each run in a temporary folder.
 //
@@ -18,7 +19,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { Driver, mainWindow, startDisplay, waitFor } from "../tests/desktop/webdriver.mjs";
+import { Driver, mainWindow, programPid, startDisplay, statusKb, waitFor } from "../tests/desktop/webdriver.mjs";
 
 const count = Number(process.argv[2] ?? 1000);
 const build = resolve(process.env.BUILD ?? "build");
@@ -49,6 +50,14 @@ try {
   await session.click("#toggle-library-sidebar");
   start = Date.now();
   await session.waitUntil("the list", `document.querySelector("#document-count")?.textContent === "${count}/${count}"`, { timeout: 60000 });
+  // Memory at rest with the list shown: run with 3 documents for the
+  // baseline.
+  await new Promise((r) => setTimeout(r, 5000));
+  const restMb = (name) => {
+    const pid = programPid(driver, name);
+    return pid ? (statusKb(pid, "VmRSS") / 1024).toFixed(0) : "?";
+  };
+  console.log(`at rest with the list shown: UI process ${restMb()} MB, web process ${restMb("WebKitWebProces")} MB (resident)`);
 
   // Key by key, as typed; then deleted key by key.
   const typing = await session.run(`

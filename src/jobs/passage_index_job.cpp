@@ -87,6 +87,8 @@ Result<std::vector<JobInfo>> queue_passage_indexing(JobRunner& jobs,
   {
     auto db = library::open_library_database(library);
     if (!db) return fail(db.error());
+    // Copies left by documents deleted or parsed again since the last start.
+    library::remove_unlisted_fold_files(*db);
     auto unindexed = library::documents_missing_from_index(*db);
     if (!unindexed) return fail(unindexed.error());
     auto unfolded = library::documents_missing_folds(*db);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "library/database.h"
 #include "library/passage_folds.h"
 #include "library/passage_index.h"
@@ -33,22 +35,35 @@ TEST(PassageIndexJob, GivesAnOlderLibraryWhatItLacks) {
   ASSERT_TRUE(classic);
   ASSERT_EQ(classic->size(), 2u);
 
-  std::vector<std::unique_ptr<JobKind>> kinds;
-  kinds.push_back(make_passage_index_job_kind());
-  {
+  // Runs the job for what the library lacks; the documents it queued.
+  auto prepare = [&] {
+    std::vector<std::unique_ptr<JobKind>> kinds;
+    kinds.push_back(make_passage_index_job_kind());
     JobRunner runner(std::move(kinds), nullptr, 1);
     auto queued = queue_passage_indexing(runner, home.library());
-    ASSERT_TRUE(queued) << queued.error();
+    EXPECT_TRUE(queued) << queued.error();
     std::vector<std::string> documents;
     for (const auto& job : *queued) documents.push_back(job.document_id);
-    EXPECT_EQ(documents, (std::vector<std::string>{"bare", "indexed"}));
     runner.wait_idle();
+    return documents;
+  };
+  auto prepared = [&] {
+    auto db = library::open_library_database(home.library());
+    return db && *library::passage_index_ready(*db, std::nullopt) &&
+           *library::passage_folds_ready(*db, std::nullopt) && library::check_passage_index(*db);
+  };
+  EXPECT_EQ(prepare(), (std::vector<std::string>{"bare", "indexed"}));
+  EXPECT_TRUE(prepared());
+  EXPECT_EQ(retrieval::search_passages(home.library(), std::nullopt, "straße", {}), classic);
+
+  // A copy lost from the cache folder is written again.
+  for (const auto& entry :
+       std::filesystem::directory_iterator(home.library() / library::kFoldFolderName)) {
+    if (entry.path().filename().string().starts_with("1-")) std::filesystem::remove(entry.path());
   }
-  auto db = library::open_library_database(home.library());
-  ASSERT_TRUE(db);
-  EXPECT_TRUE(*library::passage_index_ready(*db, std::nullopt));
-  EXPECT_TRUE(*library::passage_folds_ready(*db, std::nullopt));
-  EXPECT_TRUE(library::check_passage_index(*db));
+  EXPECT_FALSE(prepared());
+  EXPECT_EQ(prepare(), (std::vector<std::string>{"bare"}));
+  EXPECT_TRUE(prepared());
   EXPECT_EQ(retrieval::search_passages(home.library(), std::nullopt, "straße", {}), classic);
 }
 

@@ -112,6 +112,8 @@ Result<std::string> delete_document(const std::filesystem::path& directory, std:
   });
   if (!done) return fail(done.error());
   if (removed == 0) return fail(std::string(kDocumentNotFound));
+  // The document's copies for the keyword search, now unlisted.
+  remove_unlisted_fold_files(*db);
   return std::string(kDocumentRemoved);
 }
 

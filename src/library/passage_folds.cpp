@@ -1,20 +1,59 @@
 #include "library/passage_folds.h"
 
+#include <chrono>
+#include <system_error>
+#include <unordered_set>
+
 #include "library/database.h"
+#include "platform/replace_file.h"
 #include "text/unicode.h"
 
 namespace orvane::library {
+namespace {
+
+constexpr std::string_view kFoldSuffix = ".fold";
+constexpr auto kUnlistedGrace = std::chrono::minutes(1);
+
+std::filesystem::path cache_folder(Database& db) {
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  return std::filesystem::path(file == nullptr ? "" : file).parent_path() / kFoldFolderName;
+}
+
+// Whether the listed file is there with the listed size.
+bool present(const FoldFile& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file.path, ec);
+  return !ec && size == file.bytes;
+}
+
+Result<std::vector<FoldFile>> listed_files(Database& db,
+                                           const std::optional<std::string>& document_id) {
+  auto stmt = db.prepare(
+      "SELECT d.rowid, d.id, d.title, f.file, f.bytes FROM local_passage_fold_documents f "
+      "JOIN local_documents d ON d.id = f.document_id WHERE (?1 IS NULL OR d.id = ?1)");
+  if (!stmt) return fail(stmt.error());
+  stmt->bind(1, document_id);
+  const auto folder = cache_folder(db);
+  std::vector<FoldFile> files;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    files.push_back({.document_rowid = stmt->int64(0),
+                     .document_id = stmt->text(1),
+                     .document_title = stmt->text(2),
+                     .path = folder / stmt->text(3),
+                     .bytes = static_cast<std::uint64_t>(stmt->int64(4))});
+  }
+  return files;
+}
+
+}  // namespace
 
 Result<void> unfold_document_passages(Database& db, std::string_view document_id) {
-  for (const std::string_view sql :
-       {"DELETE FROM local_passage_folds WHERE chunk_rowid IN "
-        "(SELECT rowid FROM local_chunks WHERE document_id = ?1)",
-        "DELETE FROM local_passage_fold_documents WHERE document_id = ?1"}) {
-    auto stmt = db.prepare(sql);
-    if (!stmt) return fail(stmt.error());
-    if (auto done = stmt->bind(1, document_id).run(); !done) return done;
-  }
-  return {};
+  auto stmt = db.prepare("DELETE FROM local_passage_fold_documents WHERE document_id = ?1");
+  if (!stmt) return fail(stmt.error());
+  return stmt->bind(1, document_id).run();
 }
 
 Result<void> fold_document_passages(Database& db, std::string_view document_id) {
@@ -22,54 +61,119 @@ Result<void> fold_document_passages(Database& db, std::string_view document_id) 
   if (!now) return fail(now.error());
   auto rows = db.prepare(
       "SELECT c.rowid, d.rowid, c.position, c.text FROM local_chunks c "
-      "JOIN local_documents d ON d.id = c.document_id WHERE c.document_id = ?1");
+      "JOIN local_documents d ON d.id = c.document_id WHERE c.document_id = ?1 "
+      "ORDER BY c.position ASC, c.rowid ASC");
   if (!rows) return fail(rows.error());
-  auto insert = db.prepare(
-      "INSERT OR REPLACE INTO local_passage_folds (chunk_rowid, document_rowid, position, text) "
-      "VALUES (?1, ?2, ?3, ?4)");
-  if (!insert) return fail(insert.error());
   rows->bind(1, document_id);
+
+  std::optional<std::int64_t> document_rowid;
+  std::vector<FoldEntry> entries;
+  std::string text;
   text::LowerCaser lower;
   for (;;) {
     auto more = rows->step();
     if (!more) return fail(more.error());
     if (!*more) break;
-    insert->reset();
-    auto done = insert->bind(1, rows->int64(0))
-                    .bind(2, rows->int64(1))
-                    .bind(3, rows->int64(2))
-                    .bind(4, lower.lower(rows->text_view(3)))
-                    .run();
-    if (!done) return done;
+    document_rowid = rows->int64(1);
+    text += lower.lower(rows->text_view(3));
+    entries.push_back({.chunk_rowid = rows->int64(0),
+                       .position = rows->int64(2),
+                       .end = static_cast<std::int64_t>(text.size())});
   }
+  // Nothing to copy: a document without passages counts as ready anyway.
+  if (!document_rowid) return {};
+
+  std::string file(kFoldMagic);
+  const std::uint64_t count = entries.size();
+  file.append(reinterpret_cast<const char*>(&count), sizeof count);
+  file.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FoldEntry));
+  file += text;
+  const std::string name = std::to_string(*document_rowid) + "-" +
+                           new_record_id("fold", *now * 1000) + std::string(kFoldSuffix);
+  const auto folder = cache_folder(db);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  if (auto written = platform::replace_file(folder / name, file); !written) return written;
+
   auto list = db.prepare(
-      "INSERT INTO local_passage_fold_documents (document_id, folded_at) "
-      "SELECT id, ?2 FROM local_documents WHERE id = ?1 "
-      "ON CONFLICT(document_id) DO UPDATE SET folded_at = excluded.folded_at");
+      "INSERT INTO local_passage_fold_documents (document_id, file, bytes, folded_at) "
+      "SELECT id, ?2, ?3, ?4 FROM local_documents WHERE id = ?1 "
+      "ON CONFLICT(document_id) DO UPDATE SET file = excluded.file, bytes = excluded.bytes, "
+      "folded_at = excluded.folded_at");
   if (!list) return fail(list.error());
-  return list->bind(1, document_id).bind(2, *now).run();
+  return list->bind(1, document_id)
+      .bind(2, std::string_view(name))
+      .bind(3, static_cast<std::int64_t>(file.size()))
+      .bind(4, *now)
+      .run();
 }
 
-Result<bool> passage_folds_ready(Database& db, const std::optional<std::string>& document_id) {
-  auto stmt = db.prepare(
+Result<std::optional<std::vector<FoldFile>>> ready_fold_files(
+    Database& db, const std::optional<std::string>& document_id) {
+  auto unlisted = db.prepare(
       "SELECT EXISTS (SELECT 1 FROM local_documents d "
       "WHERE (?1 IS NULL OR d.id = ?1) "
       "AND NOT EXISTS (SELECT 1 FROM local_passage_fold_documents f WHERE f.document_id = d.id) "
       "AND EXISTS (SELECT 1 FROM local_chunks c WHERE c.document_id = d.id))");
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->bind(1, document_id).step();
-  if (!row) return fail(row.error());
-  return *row && stmt->int64(0) == 0;
+  if (!unlisted) return fail(unlisted.error());
+  if (auto row = unlisted->bind(1, document_id).step_row(); !row) return fail(row.error());
+  if (unlisted->int64(0) != 0) return std::optional<std::vector<FoldFile>>{};
+  auto files = listed_files(db, document_id);
+  if (!files) return fail(files.error());
+  for (const auto& file : *files) {
+    if (!present(file)) return std::optional<std::vector<FoldFile>>{};
+  }
+  return std::optional(std::move(*files));
+}
+
+Result<bool> passage_folds_ready(Database& db, const std::optional<std::string>& document_id) {
+  auto files = ready_fold_files(db, document_id);
+  if (!files) return fail(files.error());
+  return files->has_value();
 }
 
 Result<std::vector<std::string>> documents_missing_folds(Database& db) {
   auto stmt = db.prepare(
       "SELECT d.id FROM local_documents d "
-      "WHERE NOT EXISTS (SELECT 1 FROM local_passage_fold_documents f WHERE f.document_id = d.id) "
-      "AND EXISTS (SELECT 1 FROM local_chunks c WHERE c.document_id = d.id) "
+      "WHERE EXISTS (SELECT 1 FROM local_chunks c WHERE c.document_id = d.id) "
       "ORDER BY d.created_at ASC, d.id ASC");
   if (!stmt) return fail(stmt.error());
-  return stmt->first_column_texts();
+  auto files = listed_files(db, std::nullopt);
+  if (!files) return fail(files.error());
+  std::unordered_set<std::string> present_files;
+  for (const auto& file : *files) {
+    if (present(file)) present_files.insert(file.document_id);
+  }
+  std::vector<std::string> missing;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    std::string id = stmt->text(0);
+    if (!present_files.contains(id)) missing.push_back(std::move(id));
+  }
+  return missing;
+}
+
+void remove_unlisted_fold_files(Database& db) {
+  auto files = listed_files(db, std::nullopt);
+  if (!files) return;
+  std::unordered_set<std::string> listed;
+  for (const auto& file : *files) listed.insert(file.path.filename().string());
+  const auto folder = cache_folder(db);
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - kUnlistedGrace;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (listed.contains(name)) continue;
+    std::error_code stat_error;
+    if (!it->is_regular_file(stat_error) || it->last_write_time(stat_error) > cutoff) continue;
+    if (stat_error) continue;
+    std::error_code removed;
+    std::filesystem::remove(it->path(), removed);
+  }
 }
 
 }  // namespace orvane::library

@@ -185,20 +185,15 @@ CREATE TABLE IF NOT EXISTS local_passage_vectors (
   created_at INTEGER NOT NULL,
   PRIMARY KEY (chunk_id, model)
 );
--- The keyword-count ranking's copy of every passage (passage_folds.h): its
--- text lower-cased exactly as the ranking lower-cases it, with what the
--- ranking's order needs (the document's rowid and the passage's position),
--- so a search reads one compact row per passage and lower-cases nothing. A
--- document is listed once its passages are copied; a document not listed
--- is searched from local_chunks as before.
-CREATE TABLE IF NOT EXISTS local_passage_folds (
-  chunk_rowid INTEGER PRIMARY KEY,
-  document_rowid INTEGER NOT NULL,
-  position INTEGER NOT NULL,
-  text TEXT NOT NULL
-);
+-- The keyword-count ranking's lower-cased copies of the passages
+-- (passage_folds.h): one file per document in the library's passage-cache
+-- folder, listed here with its size once it is written. A document not
+-- listed, or whose file is missing or not of the listed size, is searched
+-- from local_chunks as before.
 CREATE TABLE IF NOT EXISTS local_passage_fold_documents (
   document_id TEXT PRIMARY KEY REFERENCES local_documents(id) ON DELETE CASCADE,
+  file TEXT NOT NULL,
+  bytes INTEGER NOT NULL,
   folded_at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_local_jobs_state ON local_jobs(state);

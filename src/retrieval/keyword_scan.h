@@ -1,22 +1,20 @@
 // The keyword-count ranking over the library's stored lower-cased copies of
-// the passages (library/passage_folds.h), on every core: the passages'
-// rowid range is cut into one slice per worker, each worker scans its slice
-// on a connection of its own and keeps its best rows, and the bests are
-// merged. Each slice is read in a transaction of its own, so no worker holds
-// a lock while it waits for another (a writer waiting between two slices
-// only delays the second); a search that runs while another process
-// rewrites documents may therefore see some slices before that write and
-// some after it, as a search a moment earlier or later would.
+// the passages (library/passage_folds.h), on every core: the documents'
+// files are shared out among one worker per core by size, each worker reads
+// its files and keeps its best passages, and the bests are merged. The
+// workers touch no database: the caller reads the list of files (a
+// consistent view of the library) and, afterwards, the rows of the best
+// passages; the files are never changed in place, so a document parsed
+// again meanwhile is searched as it was when the search began.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "library/sqlite.h"
+#include "library/passage_folds.h"
 #include "result.h"
 
 namespace orvane::retrieval {
@@ -26,15 +24,14 @@ struct ScoredPassage {
   std::int64_t score = 0;
 };
 
-// The best `limit` passages with a score above 0, in the ranking's order:
-// score descending, then document title (bytes) ascending, then position
-// ascending, then document id ascending. `db` is the caller's connection to
-// the library in `directory` (the workers open their own); every document in
-// scope must have its copies (passage_folds_ready). Scores are
-// passage_score's exactly.
-Result<std::vector<ScoredPassage>> scan_folded_passages(
-    const std::filesystem::path& directory, library::Database& db,
-    const std::optional<std::string>& document_id, const std::vector<std::string>& terms,
+// The best `limit` passages of the files with a score above 0, in the
+// ranking's order: score descending, then document title (bytes) ascending,
+// then position ascending, then document id ascending. Scores are
+// passage_score's exactly. Nothing when a file is not as listed (removed or
+// cut short since it was checked): the caller then reads the passages
+// themselves.
+std::optional<std::vector<ScoredPassage>> scan_folded_passages(
+    const std::vector<library::FoldFile>& files, const std::vector<std::string>& terms,
     std::size_t limit);
 
 }  // namespace orvane::retrieval

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "library/content.h"
 #include "library/database.h"
 #include "library/documents.h"
@@ -131,35 +134,39 @@ TEST_F(KeywordScan, CopiesRankExactlyAsLowerCasingAtSearchTime) {
 }
 
 TEST_F(KeywordScan, ALargeLibraryIsScannedInSlicesAndMergedInOrder) {
-  // 60,000 short passages in six documents: scanned by several workers
-  // where there are several cores. Counts repeat, so most scores tie and the
-  // order across slices rests on the tie-breaks; documents d and d + 3 are
-  // the same book under the same title, so equal passages at equal
-  // positions are told apart by the document id alone.
+  // 60,000 short passages (3 MB) in twelve documents: scanned by several
+  // workers where there are several cores.
+  // Counts repeat, so most scores tie and the order across slices rests on
+  // the tie-breaks; documents d and d + 3 are the same book under the same
+  // title, so equal passages at equal positions are told apart by the
+  // document id alone.
   const std::vector<std::string> words = {"river", "Delta", "SILT", "flood", "Ödland", "bank"};
-  for (int d = 0; d < 6; ++d) {
+  auto passage = [&](int p, int d, int count) {
+    std::string text;
+    for (int w = 0; w < count; ++w) text += words[(p * (w + 1) + d % 3) % words.size()] + " ";
+    return text;
+  };
+  for (int d = 0; d < 12; ++d) {
     std::vector<std::string> texts;
-    for (int p = 0; p < 10'000; ++p) {
-      std::string text;
-      for (int w = 0; w < 4; ++w) text += words[(p * (w + 1) + d % 3) % words.size()] + " ";
-      texts.push_back(std::move(text));
-    }
+    for (int p = 0; p < 5'000; ++p) texts.push_back(passage(p, d, 8));
     store(home_.library(), "doc-" + std::to_string(d), "Shelf " + std::to_string(2 - d % 3), texts);
   }
   expect_same_results({"river", "delta silt", "ödland ÖDLAND bank", "flood river delta silt bank"},
-                      {std::nullopt});
+                      {std::nullopt, std::string("doc-4")});
 }
 
 TEST_F(KeywordScan, CopiesFollowEveryWrite) {
   store(home_.library(), "x", "X", {"zeppelin hangar", "zeppelin field"});
   store(home_.library(), "y", "Y", {"zeppelin"});
-  auto count = [&] {
-    auto db = library::open_library_database(home_.library());
-    auto stmt = db->prepare("SELECT count(*) FROM local_passage_folds");
-    EXPECT_TRUE(stmt->step_row());
-    return stmt->int64(0);
+  auto files = [&] {
+    std::size_t count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(home_.library() / "passage-cache")) {
+      count += entry.path().extension() == ".fold";
+    }
+    return count;
   };
-  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(files(), 2u);
 
   // Parsed again with other text: the old words are gone.
   auto db = library::open_library_database(home_.library());
@@ -167,15 +174,51 @@ TEST_F(KeywordScan, CopiesFollowEveryWrite) {
   ASSERT_TRUE(library::replace_document_content(
       *db, "x", {},
       std::vector<library::LocalChunk>{{"x-new", "x", std::nullopt, 0, "Submarine", 1}}));
-  EXPECT_EQ(count(), 2);
+  EXPECT_TRUE(folded());
   EXPECT_EQ(search("zeppelin")->size(), 1u);
   ASSERT_EQ(search("submarine")->size(), 1u);
   EXPECT_EQ(search("submarine")->front().chunk_id, "x-new");
 
   ASSERT_TRUE(library::delete_document(home_.library(), "y"));
-  EXPECT_EQ(count(), 1);
   EXPECT_TRUE(search("zeppelin")->empty());
   EXPECT_TRUE(folded());
+  // The replaced and the deleted copies stay a minute (another process may
+  // be about to list a file that young), then go.
+  EXPECT_EQ(files(), 3u);
+  for (const auto& entry : std::filesystem::directory_iterator(home_.library() / "passage-cache")) {
+    std::filesystem::last_write_time(
+        entry.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+  }
+  library::remove_unlisted_fold_files(*db);
+  EXPECT_EQ(files(), 1u);
+  EXPECT_TRUE(folded());
+}
+
+// The copies are a cache: a file removed or cut short costs speed, never a
+// result. Searches read the passages until the job writes the copy again.
+TEST_F(KeywordScan, AMissingOrCutCopyFallsBackToThePassages) {
+  store(home_.library(), "a", "A", {"Kiwi kiwi", "apple"});
+  store(home_.library(), "b", "B", {"KIWI pear"});
+  const auto before = search("kiwi");
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->size(), 2u);
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(home_.library() / "passage-cache")) {
+    copies.push_back(entry.path());
+  }
+  ASSERT_EQ(copies.size(), 2u);
+
+  std::filesystem::resize_file(copies[0], std::filesystem::file_size(copies[0]) - 3);
+  EXPECT_FALSE(folded());
+  EXPECT_EQ(search("kiwi"), before);
+  std::filesystem::remove(copies[1]);
+  EXPECT_EQ(search("kiwi"), before);
+
+  auto db = library::open_library_database(home_.library());
+  ASSERT_TRUE(db);
+  auto missing = library::documents_missing_folds(*db);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -140,12 +140,10 @@ Result<std::vector<ChunkCitation>> search_passages(const std::filesystem::path& 
 
   // The stored lower-cased copies when every document in scope has them;
   // otherwise each passage is lower-cased here, as it always was.
-  auto folded = library::passage_folds_ready(*db, document_id);
-  if (!folded) return fail(folded.error());
-  if (*folded) {
-    auto best = scan_folded_passages(directory, *db, document_id, terms, most);
-    if (!best) return fail(best.error());
-    return read_scored_rows(*db, *best);
+  auto files = library::ready_fold_files(*db, document_id);
+  if (!files) return fail(files.error());
+  if (*files) {
+    if (auto best = scan_folded_passages(**files, terms, most)) return read_scored_rows(*db, *best);
   }
 
   BestRows best(most);
