@@ -41,6 +41,7 @@ const display = await startDisplay();
 const driver = await Driver.start({ display: display.display, home });
 const session = await driver.newSession(join(build, "orvane-tutor-automation"));
 const stats = (times) => {
+  if (times.length === 0) return "none (nothing to measure)";
   const sorted = [...times].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms (${times.length})`;
