@@ -15,6 +15,7 @@
 #include "library/documents.h"
 #include "library/passage_folds.h"
 #include "retrieval/passages.h"
+#include "support/stored_document.h"
 #include "support/temp_home.h"
 
 namespace orvane::retrieval {
@@ -26,23 +27,7 @@ using test_support::TempHome;
 // lower-cased copies in one transaction.
 void store(const std::filesystem::path& library, const std::string& id, const std::string& title,
            const std::vector<std::string>& texts) {
-  auto db = library::open_library_database(library);
-  ASSERT_TRUE(db) << db.error();
-  auto row = db->prepare(
-      "INSERT INTO local_documents (id, title, path, status, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, 'imported', 1, 1)");
-  ASSERT_TRUE(row);
-  ASSERT_TRUE(row->bind(1, std::string_view(id))
-                  .bind(2, std::string_view(title))
-                  .bind(3, std::string_view("/docs/" + id))
-                  .run());
-  std::vector<library::LocalChunk> chunks;
-  for (const std::string& text : texts) {
-    const auto position = static_cast<std::int64_t>(chunks.size());
-    chunks.push_back({id + "-" + std::to_string(position), id, std::nullopt, position, text, 1});
-  }
-  auto stored = library::replace_document_content(*db, id, {}, chunks);
-  ASSERT_TRUE(stored) << stored.error();
+  test_support::store_document(library, id, title, {{"", texts}});
 }
 
 class KeywordScan : public ::testing::Test {

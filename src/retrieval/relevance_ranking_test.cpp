@@ -8,6 +8,7 @@
 #include "library/passage_index.h"
 #include "retrieval/passages.h"
 #include "support/library_rows.h"
+#include "support/stored_document.h"
 #include "support/temp_home.h"
 
 namespace orvane::retrieval {
@@ -16,39 +17,7 @@ namespace {
 using orvane::test_support::LibraryRows;
 using orvane::test_support::TempHome;
 
-struct StoredSection {
-  std::string title;
-  std::vector<std::string> passages;
-};
-
-// Stores a document through the real write path (the index is kept with it).
-void store_indexed(const std::filesystem::path& library, const std::string& id,
-                   const std::string& title, const std::vector<StoredSection>& sections,
-                   const std::string& metadata = "{}") {
-  auto db = library::open_library_database(library);
-  ASSERT_TRUE(db) << db.error();
-  auto row = db->prepare(
-      "INSERT INTO local_documents (id, title, path, status, metadata, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, 'imported', ?4, 1, 1)");
-  ASSERT_TRUE(row);
-  ASSERT_TRUE(row->bind(1, std::string_view(id))
-                  .bind(2, std::string_view(title))
-                  .bind(3, std::string_view("/docs/" + id))
-                  .bind(4, std::string_view(metadata))
-                  .run());
-  std::vector<library::LocalSection> stored_sections;
-  std::vector<library::LocalChunk> chunks;
-  for (std::size_t s = 0; s < sections.size(); ++s) {
-    const std::string section_id = id + "-s" + std::to_string(s);
-    stored_sections.push_back(
-        {section_id, id, sections[s].title, "document", static_cast<std::int64_t>(s), "", "{}"});
-    for (const std::string& text : sections[s].passages) {
-      const auto position = static_cast<std::int64_t>(chunks.size());
-      chunks.push_back({id + "-" + std::to_string(position), id, section_id, position, text, 1});
-    }
-  }
-  ASSERT_TRUE(library::replace_document_content(*db, id, stored_sections, chunks));
-}
+using orvane::test_support::store_document;
 
 std::vector<std::string> relevance_ids(const Result<std::vector<ChunkCitation>>& found) {
   std::vector<std::string> out;
@@ -60,21 +29,21 @@ std::vector<std::string> relevance_ids(const Result<std::vector<ChunkCitation>>&
 class RelevanceRanking : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_indexed(home_.library(), "de", "Bauen",
-                  {{"Holz",
-                    {"Das Haus wurde im Jahr 1900 aus Holz gebaut.",
-                     "Die Dächer der alten Häuser sind mit Ziegeln gedeckt.",
-                     "Der Garten liegt hinter dem Gebäude."}}});
-    store_indexed(
+    store_document(home_.library(), "de", "Bauen",
+                   {{"Holz",
+                     {"Das Haus wurde im Jahr 1900 aus Holz gebaut.",
+                      "Die Dächer der alten Häuser sind mit Ziegeln gedeckt.",
+                      "Der Garten liegt hinter dem Gebäude."}}});
+    store_document(
         home_.library(), "zh", "数据",
         {{"存储",
           {"我们使用数据库存储学生的信息。", "老师每天早上检查作业。", "图书馆里有很多书。"}}});
-    store_indexed(home_.library(), "en", "Engines",
-                  {{"Fuel",
-                    {"The engine burns fuel to move the pistons.",
-                     "Engineers installed a new cooling system last year.",
-                     "Tyres wear out faster on rough roads."}},
-                   {"Maintenance schedule", {"Check everything twice a year."}}});
+    store_document(home_.library(), "en", "Engines",
+                   {{"Fuel",
+                     {"The engine burns fuel to move the pistons.",
+                      "Engineers installed a new cooling system last year.",
+                      "Tyres wear out faster on rough roads."}},
+                    {"Maintenance schedule", {"Check everything twice a year."}}});
   }
 
   Result<std::vector<ChunkCitation>> search(std::string_view query,
@@ -114,8 +83,8 @@ TEST_F(RelevanceRanking, FindsPassagesByInflectedAndSegmentedWords) {
 TEST_F(RelevanceRanking, OrdersLikeTheClassicRankingAndKeepsItsRecords) {
   // The same text in two documents ties; title "A" goes before title "B",
   // then position decides.
-  store_indexed(home_.library(), "b", "B", {{"", {"ferrous oxide", "ferrous oxide"}}});
-  store_indexed(home_.library(), "a", "A", {{"", {"ferrous oxide"}}});
+  store_document(home_.library(), "b", "B", {{"", {"ferrous oxide", "ferrous oxide"}}});
+  store_document(home_.library(), "a", "A", {{"", {"ferrous oxide"}}});
   auto found = search("ferrous");
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(relevance_ids(found), (std::vector<std::string>{"a-0", "b-0", "b-1"}));
@@ -178,7 +147,7 @@ TEST_F(RelevanceRanking, IndexFollowsEveryWriteAndEqualsARebuild) {
   };
   check("after storing");
   // Parsed again with other text: the old words are gone.
-  store_indexed(home_.library(), "x", "X", {{"", {"zeppelin hangar"}}});
+  store_document(home_.library(), "x", "X", {{"", {"zeppelin hangar"}}});
   ASSERT_TRUE(library::replace_document_content(
       *db, "x", std::vector<library::LocalSection>{},
       std::vector<library::LocalChunk>{{"x-new", "x", std::nullopt, 0, "submarine dock", 1}}));
@@ -198,8 +167,8 @@ TEST_F(RelevanceRanking, IndexFollowsEveryWriteAndEqualsARebuild) {
 TEST_F(RelevanceRanking, LanguageFromMetadataWins) {
   // German words, but the document says it is English: stemmed as English,
   // so the German plural no longer finds the singular.
-  store_indexed(home_.library(), "m", "M", {{"", {"Die Bücher liegen im Regal."}}},
-                R"({"language":"en-GB"})");
+  store_document(home_.library(), "m", "M", {{"", {"Die Bücher liegen im Regal."}}},
+                 R"({"language":"en-GB"})");
   auto db = library::open_library_database(home_.library());
   auto languages = library::indexed_languages(*db, std::string("m"));
   ASSERT_TRUE(languages);
