@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "library/passage_rank_bound.h"
 #include "library/passage_tokenizer.h"
 #include "library/schema.h"
 #include "text/unicode.h"
@@ -87,6 +88,7 @@ Result<Database> open_library_database(const std::filesystem::path& directory) {
   if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return fail(on.error());
   // The relevance index cannot be created, written or read without it.
   if (auto words = register_passage_tokenizer(*db); !words) return fail(words.error());
+  if (auto bound = register_rank_bound(*db); !bound) return fail(bound.error());
   // Opening writes only what is missing or different: every command opens
   // the library, and a write here would make read-only commands need the
   // write lock, failing with "database is locked" while another process
