@@ -79,6 +79,9 @@ struct WordTokenizer::State {
     std::string term;  // empty: no token
   };
   static constexpr std::size_t kKnownSlots = 1 << 13;
+  // Longer words (rare, and some inputs are one "word" of megabytes) are
+  // not remembered, so the table's buffers stay small.
+  static constexpr std::size_t kLongestKnownWord = 64;
 
   std::unique_ptr<icu::BreakIterator> words;
   const icu::Normalizer2* fold = nullptr;  // NFKC with case folding
@@ -88,6 +91,7 @@ struct WordTokenizer::State {
   std::string folded;
   std::string term;
   std::vector<Known> known = std::vector<Known>(kKnownSlots);
+  Known unremembered;          // a long word's, kept until the next one
   std::string known_language;  // the language `known` holds words of
 
   void forget_known() {
@@ -97,10 +101,12 @@ struct WordTokenizer::State {
   // What `word` becomes in `language` (stemmed by `stem`), from memory or
   // worked out and remembered.
   const Known& word_in(std::string_view word, std::string_view language, sb_stemmer* stem) {
-    Known& slot = known[std::hash<std::string_view>{}(word) & (kKnownSlots - 1)];
+    const bool remembered = word.size() <= kLongestKnownWord;
+    Known& slot =
+        remembered ? known[std::hash<std::string_view>{}(word) & (kKnownSlots - 1)] : unremembered;
     if (slot.used && slot.word == word) return slot;
-    slot.used = true;
-    slot.word.assign(word);
+    slot.used = remembered;
+    slot.word.assign(remembered ? word : std::string_view());
     slot.term.clear();
     slot.stop_word = false;
     if (fold_word(word)) {
