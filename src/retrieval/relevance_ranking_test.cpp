@@ -187,7 +187,7 @@ TEST(RelevanceRankingCut, KeepsWhatScoringEveryRowKeeps) {
   TempHome home;
   const std::vector<std::string> words = {"river", "bridge", "stone", "mill", "water", "road"};
   std::mt19937 random(3);
-  std::vector<StoredSection> sections(4);
+  std::vector<test_support::StoredSection> sections(4);
   for (std::size_t s = 0; s < sections.size(); ++s) {
     sections[s].title = s % 2 == 0 ? "River crossings" : "Roads";
     for (int p = 0; p < 60; ++p) {
@@ -203,8 +203,8 @@ TEST(RelevanceRankingCut, KeepsWhatScoringEveryRowKeeps) {
   }
   // English by their metadata: the question's words are then cut in English
   // alone, as the reference below cuts them.
-  store_indexed(home.library(), "one", "Atlas", sections, R"({"language":"en"})");
-  store_indexed(home.library(), "two", "Atlas", sections, R"({"language":"en"})");
+  store_document(home.library(), "one", "Atlas", sections, R"({"language":"en"})");
+  store_document(home.library(), "two", "Atlas", sections, R"({"language":"en"})");
 
   auto db = library::open_library_database(home.library());
   ASSERT_TRUE(db);
