@@ -169,11 +169,10 @@ Result<void> in_savepoint(Database& db, const std::function<Result<void>()>& bod
   return outcome;
 }
 
-}  // namespace
-
-Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body) {
+Result<void> in_transaction_begun_by(Database& db, const std::string& begin_sql,
+                                     const std::function<Result<void>()>& body) {
   if (!sqlite3_get_autocommit(db.handle())) return in_savepoint(db, body);
-  if (auto begin = db.exec("BEGIN DEFERRED"); !begin) return begin;
+  if (auto begin = db.exec(begin_sql); !begin) return begin;
   Result<void> outcome;
   try {
     outcome = body();
@@ -187,6 +186,16 @@ Result<void> in_transaction(Database& db, const std::function<Result<void>()>& b
     if (!sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
   }
   return outcome;
+}
+
+}  // namespace
+
+Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body) {
+  return in_transaction_begun_by(db, "BEGIN DEFERRED", body);
+}
+
+Result<void> in_write_transaction(Database& db, const std::function<Result<void>()>& body) {
+  return in_transaction_begun_by(db, "BEGIN IMMEDIATE", body);
 }
 
 }  // namespace orvane::library
