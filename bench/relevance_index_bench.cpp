@@ -2,9 +2,13 @@
 // passages are not indexed yet): the time to index every document, the
 // index's size against the text's, and the median time of a search by
 // relevance and by keyword counts over the whole library and over one
-// document, each opening the library as a command does.
+// document, each opening the library as a command does. With CPU=1 in the
+// environment, each search column is followed by the median CPU time (user +
+// system) of the same runs: on a loaded machine wall times include waiting.
 //
 // usage: bench_relevance_index LIBRARY_DIR [RUNS]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,17 +28,32 @@ namespace {
 using namespace orvane;
 using namespace orvane::bench;
 
+double cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Median {
+  double wall = 0;
+  double cpu = 0;
+};
+
 template <class Search>
-double median_ms(int runs, Search search) {
-  std::vector<double> times;
+Median median_ms(int runs, Search search) {
+  std::vector<double> walls;
+  std::vector<double> cpus;
   search();  // warm-up
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
     search();
-    times.push_back(ms_since(start));
+    cpus.push_back(cpu_ms() - cpu_start);
+    walls.push_back(ms_since(start));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(walls.begin(), walls.end());
+  std::sort(cpus.begin(), cpus.end());
+  return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 }  // namespace
@@ -58,12 +77,16 @@ int main(int argc, char** argv) {
     check(db.exec("DELETE FROM local_passage_index_documents"));
     check(db.exec("INSERT INTO local_passage_index (local_passage_index) VALUES ('delete-all')"));
     const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
     for (const std::string& id : documents) {
       check(library::in_transaction(db, [&] { return library::index_document_passages(db, id); }));
     }
     const double total = ms_since(start);
     std::printf("indexed %zu documents in %.1f s (%.1f ms per document)\n", documents.size(),
                 total / 1000, total / static_cast<double>(documents.size()));
+    if (std::getenv("CPU") != nullptr) {
+      std::printf("indexing cpu %.1f s\n", (cpu_ms() - cpu_start) / 1000);
+    }
   }
   const std::int64_t passages = scalar(db, "SELECT COUNT(*) FROM local_chunks");
   const std::int64_t text = scalar(db, "SELECT SUM(length(CAST(text AS BLOB))) FROM local_chunks");
@@ -80,18 +103,28 @@ int main(int argc, char** argv) {
   const std::string one = documents[documents.size() / 2];
   const char* queries[] = {"package configuration error", "memory allocation failure",
                            "security update release"};
-  std::printf("%-30s %12s %12s %12s %12s\n", "query (median ms)", "bm25 all", "bm25 one",
-              "keyword all", "keyword one");
+  const bool cpu = std::getenv("CPU") != nullptr;
+  std::printf("%-30s", "query (median ms)");
+  for (const char* column : {"bm25 all", "bm25 one", "keyword all", "keyword one"}) {
+    std::printf(" %12s", column);
+    if (cpu) std::printf(" %8s", "cpu");
+  }
+  std::printf("\n");
   for (const char* query : queries) {
     auto time = [&](std::optional<std::string> document, retrieval::PassageRanking ranking) {
       return median_ms(
           runs, [&] { check(retrieval::rank_passages(library, document, query, 8, ranking)); });
     };
     using retrieval::PassageRanking;
-    std::printf("%-30s %12.1f %12.1f %12.1f %12.1f\n", query,
-                time(std::nullopt, PassageRanking::kRelevance),
-                time(one, PassageRanking::kRelevance), time(std::nullopt, PassageRanking::kKeyword),
-                time(one, PassageRanking::kKeyword));
+    const Median medians[] = {
+        time(std::nullopt, PassageRanking::kRelevance), time(one, PassageRanking::kRelevance),
+        time(std::nullopt, PassageRanking::kKeyword), time(one, PassageRanking::kKeyword)};
+    std::printf("%-30s", query);
+    for (const Median& median : medians) {
+      std::printf(" %12.1f", median.wall);
+      if (cpu) std::printf(" %8.1f", median.cpu);
+    }
+    std::printf("\n");
   }
   return 0;
 }

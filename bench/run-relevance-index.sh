@@ -7,6 +7,7 @@
 #   - libraries of 100,000 and (FULL=1) 1,000,000 passages: index build time,
 #     index size against the text, and median search times by relevance and by
 #     keyword counts, over the library and over one document.
+# With CPU=1, CPU times (user + system) are printed next to the wall times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +42,12 @@ id=$("$BUILD/orvane-tutor-cli" call open_local_document --pick "$DATA/book/book.
      python3 -c 'import json,sys; print(json.load(sys.stdin)["library_record"]["id"])')
 for run in 1 2 3; do
   start=$(date +%s.%N)
-  "$BUILD/orvane-tutor-cli" call parse_local_document "{\"documentId\":\"$id\"}" >/dev/null
+  if [ -n "${CPU:-}" ]; then
+    /usr/bin/time -f "import cpu: %U s user, %S s system" \
+      "$BUILD/orvane-tutor-cli" call parse_local_document "{\"documentId\":\"$id\"}" >/dev/null
+  else
+    "$BUILD/orvane-tutor-cli" call parse_local_document "{\"documentId\":\"$id\"}" >/dev/null
+  fi
   echo "import (parse_local_document, index included): $(echo "$(date +%s.%N) - $start" | bc) s"
 done
 

@@ -40,7 +40,7 @@ class PassageIndexJob final : public JobKind {
     auto db = library::open_library_database(target.library);
     if (!db) return fail(db.error());
     bool present = true;
-    auto done = library::in_transaction(*db, [&]() -> Result<void> {
+    auto done = library::in_write_transaction(*db, [&]() -> Result<void> {
       if (!library::load_document(*db, target.document_id)) {
         present = false;
         return {};

@@ -49,8 +49,11 @@ TEST(PassageIndexJob, GivesAnOlderLibraryWhatItLacks) {
   };
   auto prepared = [&] {
     auto db = library::open_library_database(home.library());
-    return db && *library::passage_index_ready(*db, std::nullopt) &&
-           *library::passage_folds_ready(*db, std::nullopt) && library::check_passage_index(*db);
+    if (!db) return false;
+    auto checked = library::check_passage_index(*db);
+    EXPECT_TRUE(checked) << (checked ? std::string() : checked.error());
+    return checked && *library::passage_index_ready(*db, std::nullopt) &&
+           *library::passage_folds_ready(*db, std::nullopt);
   };
   EXPECT_EQ(prepare(), (std::vector<std::string>{"bare", "indexed"}));
   EXPECT_TRUE(prepared());

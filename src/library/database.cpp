@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "library/passage_rank_bound.h"
 #include "library/passage_tokenizer.h"
 #include "library/schema.h"
 #include "text/unicode.h"
@@ -87,6 +88,7 @@ Result<Database> open_library_database(const std::filesystem::path& directory) {
   if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return fail(on.error());
   // The relevance index cannot be created, written or read without it.
   if (auto words = register_passage_tokenizer(*db); !words) return fail(words.error());
+  if (auto bound = register_rank_bound(*db); !bound) return fail(bound.error());
   // Opening writes only what is missing or different: every command opens
   // the library, and a write here would make read-only commands need the
   // write lock, failing with "database is locked" while another process
@@ -167,11 +169,10 @@ Result<void> in_savepoint(Database& db, const std::function<Result<void>()>& bod
   return outcome;
 }
 
-}  // namespace
-
-Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body) {
+Result<void> in_transaction_begun_by(Database& db, const std::string& begin_sql,
+                                     const std::function<Result<void>()>& body) {
   if (!sqlite3_get_autocommit(db.handle())) return in_savepoint(db, body);
-  if (auto begin = db.exec("BEGIN DEFERRED"); !begin) return begin;
+  if (auto begin = db.exec(begin_sql); !begin) return begin;
   Result<void> outcome;
   try {
     outcome = body();
@@ -185,6 +186,16 @@ Result<void> in_transaction(Database& db, const std::function<Result<void>()>& b
     if (!sqlite3_get_autocommit(db.handle())) (void)db.exec("ROLLBACK");
   }
   return outcome;
+}
+
+}  // namespace
+
+Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body) {
+  return in_transaction_begun_by(db, "BEGIN DEFERRED", body);
+}
+
+Result<void> in_write_transaction(Database& db, const std::function<Result<void>()>& body) {
+  return in_transaction_begun_by(db, "BEGIN IMMEDIATE", body);
 }
 
 }  // namespace orvane::library

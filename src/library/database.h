@@ -55,4 +55,11 @@ Result<std::int64_t> now_seconds();
 // its error undoes only its own writes.
 Result<void> in_transaction(Database& db, const std::function<Result<void>()>& body);
 
+// in_transaction, but holding the write lock from "BEGIN IMMEDIATE" on, for a
+// body that reads before it writes. A deferred transaction that has read
+// cannot wait for another connection's pending commit (each would wait for
+// the other), so its first write fails at once with "database is locked";
+// an immediate one waits for the lock at BEGIN like any writer.
+Result<void> in_write_transaction(Database& db, const std::function<Result<void>()>& body);
+
 }  // namespace orvane::library

@@ -69,9 +69,10 @@ int tokenize(Fts5Tokenizer* self, void* context, int, const char* data, int size
   return rc;
 }
 
-// FTS5's API object of this connection, fetched the documented way: a
-// pointer bound to "SELECT fts5(?1)".
-Result<fts5_api*> fts5_of(Database& db) {
+}  // namespace
+
+// Fetched the documented way: a pointer bound to "SELECT fts5(?1)".
+Result<fts5_api*> fts5_api_of(Database& db) {
   fts5_api* api = nullptr;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db.handle(), "SELECT fts5(?1)", -1, &raw, nullptr) != SQLITE_OK) {
@@ -84,10 +85,8 @@ Result<fts5_api*> fts5_of(Database& db) {
   return api;
 }
 
-}  // namespace
-
 Result<void> register_passage_tokenizer(Database& db) {
-  auto api = fts5_of(db);
+  auto api = fts5_api_of(db);
   if (!api) return fail(api.error());
   fts5_tokenizer methods{create_tokenizer, delete_tokenizer, tokenize};
   const std::string name(kPassageTokenizer);

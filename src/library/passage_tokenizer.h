@@ -21,6 +21,10 @@ namespace orvane::library {
 inline constexpr std::string_view kPassageTokenizer = "orvane_words";
 inline constexpr char kLanguageMark = '\x1F';
 
+// FTS5's API object of this connection (to register tokenizers and
+// functions with).
+Result<fts5_api*> fts5_api_of(Database& db);
+
 // Registers the tokenizer on this connection; needed before the index is
 // created, written or queried. Each connection gets its own instances.
 Result<void> register_passage_tokenizer(Database& db);

@@ -35,6 +35,14 @@ Statement& Statement::bind_real(int index, double value) {
   return *this;
 }
 
+Statement& Statement::bind_pointer(int index, void* pointer, const char* type) {
+  if (bind_status_ &&
+      sqlite3_bind_pointer(stmt_.get(), index, pointer, type, nullptr) != SQLITE_OK) {
+    bind_status_ = fail(error_text());
+  }
+  return *this;
+}
+
 Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
   // A zero-length BLOB, not NULL, for an empty span.
   static constexpr std::byte kNothing{};

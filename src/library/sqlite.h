@@ -39,6 +39,9 @@ class Statement {
   Statement& bind_optional(int index, const std::optional<std::int64_t>& value);
   // Bytes stored as a BLOB (copied by SQLite before the call returns).
   Statement& bind_blob(int index, std::span<const std::byte> bytes);
+  // A pointer only a function that asks for `type` can read (SQLite's
+  // pointer passing); SQL sees NULL. It must outlive the statement's run.
+  Statement& bind_pointer(int index, void* pointer, const char* type);
 
   // Advances to the next row: true when a row is ready, false when done.
   Result<bool> step();

@@ -1,9 +1,12 @@
 #include "retrieval/relevance_ranking.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 
 #include "library/database.h"
 #include "library/passage_index.h"
+#include "library/passage_rank_bound.h"
 #include "library/passage_tokenizer.h"
 #include "library/passage_vectors.h"
 #include "retrieval/passages.h"
@@ -22,11 +25,25 @@ constexpr std::size_t kMostQueryLanguages = 3;
 // an integer, so the score is negated and kept to three decimals. Weights:
 // the passage text 1, its section title 2. Only the index is read here: a
 // common word matches tens of thousands of passages, and reading each one's
-// row to order them cost more than ranking them.
+// row to order them cost more than ranking them. Rows that cannot reach the
+// best scores read so far (?3, passage_rank_bound.h) are not scored at all.
 constexpr std::string_view kScoredRows =
     "SELECT rowid, MAX(1, CAST(round(-bm25(local_passage_index, 1.0, 2.0) * 1000) AS INTEGER))\n"
     "FROM local_passage_index WHERE local_passage_index MATCH ?1\n"
-    "AND (?2 IS NULL OR rowid IN (SELECT rowid FROM local_chunks WHERE document_id = ?2))";
+    "AND orvane_may_rank(local_passage_index, ?3, 1.0, 2.0)";
+// In one document: FTS5 reads only the rowids between the document's first
+// and last passage (?4, ?5; a document's passages are written together, so
+// few others lie between), and the rest of the library is not looked at.
+// The "+" keeps SQLite from driving the query by the IN list, which runs
+// FTS5's whole query once per passage of the document.
+constexpr std::string_view kScoredRowsOfDocument =
+    "SELECT rowid, MAX(1, CAST(round(-bm25(local_passage_index, 1.0, 2.0) * 1000) AS INTEGER))\n"
+    "FROM local_passage_index WHERE local_passage_index MATCH ?1\n"
+    "AND rowid BETWEEN ?4 AND ?5\n"
+    "AND +rowid IN (SELECT rowid FROM local_chunks WHERE document_id = ?2)\n"
+    "AND orvane_may_rank(local_passage_index, ?3, 1.0, 2.0)";
+constexpr std::string_view kDocumentRowids =
+    "SELECT MIN(rowid), MAX(rowid) FROM local_chunks WHERE document_id = ?1";
 
 // The rows of the few passages that made the cut.
 constexpr std::string_view kPassageRow =
@@ -149,16 +166,34 @@ Result<std::optional<Bm25Result>> bm25_rows(library::Database& db,
   const auto terms = relevance_terms(query, query_languages(query, *indexed));
   if (terms.empty()) return Found{Bm25Result{.no_terms = true, .rows = {}}};
 
-  auto scored = db.prepare(kScoredRows);
+  auto scored = db.prepare(document_id ? kScoredRowsOfDocument : kScoredRows);
   if (!scored) return fail(scored.error());
+  if (document_id) {
+    auto range = db.prepare(kDocumentRowids);
+    if (!range) return fail(range.error());
+    if (auto row = range->bind(1, std::string_view(*document_id)).step_row(); !row) {
+      return fail(row.error());
+    }
+    // A document without passages: NULL bounds, no rows.
+    scored->bind_optional(4, range->optional_int64(0)).bind_optional(5, range->optional_int64(1));
+  }
   const std::string expression = library::any_term_expression(terms);
-  scored->bind(1, std::string_view(expression)).bind(2, document_id);
+  // The most-th best score read so far: a row below it cannot be among the
+  // passages kept below, so the bound skips it.
+  library::RankFloor floor;
+  std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> best;
+  scored->bind(1, std::string_view(expression))
+      .bind(2, document_id)
+      .bind_pointer(3, &floor, library::kRankFloorPointer);
   std::vector<Scored> all;
   for (;;) {
     auto more = scored->step();
     if (!more) return fail(more.error());
     if (!*more) break;
     all.push_back({scored->int64(1), scored->int64(0)});
+    best.push(all.back().score);
+    if (best.size() > most) best.pop();
+    if (best.size() == most) floor.at_least = best.top();
   }
   // Every passage scoring at least the most-th best score: ties at the cut
   // are then ordered by title and position like the rest.

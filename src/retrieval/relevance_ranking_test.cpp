@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "library/content.h"
 #include "library/database.h"
 #include "library/documents.h"
 #include "library/passage_index.h"
+#include "library/passage_tokenizer.h"
 #include "retrieval/passages.h"
 #include "support/library_rows.h"
 #include "support/stored_document.h"
@@ -173,6 +177,79 @@ TEST_F(RelevanceRanking, LanguageFromMetadataWins) {
   auto languages = library::indexed_languages(*db, std::string("m"));
   ASSERT_TRUE(languages);
   EXPECT_EQ(*languages, (std::vector<std::string>{"en"}));
+}
+
+// Many passages match and only the best few are kept: the rows the query
+// skips without scoring must never change the list. The reference scores
+// every matching row with bm25() and orders them all; copies of the same
+// passage in two documents make ties at the cut.
+TEST(RelevanceRankingCut, KeepsWhatScoringEveryRowKeeps) {
+  TempHome home;
+  const std::vector<std::string> words = {"river", "bridge", "stone", "mill", "water", "road"};
+  std::mt19937 random(3);
+  std::vector<test_support::StoredSection> sections(4);
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    sections[s].title = s % 2 == 0 ? "River crossings" : "Roads";
+    for (int p = 0; p < 60; ++p) {
+      std::string text;
+      const int length = 3 + static_cast<int>(random() % 40);
+      for (int i = 0; i < length; ++i) {
+        text += random() % 5 == 0 ? words[random() % words.size()]
+                                  : "filler" + std::to_string(random() % 80);
+        text += ' ';
+      }
+      sections[s].passages.push_back(text);
+    }
+  }
+  // English by their metadata: the question's words are then cut in English
+  // alone, as the reference below cuts them.
+  store_document(home.library(), "one", "Atlas", sections, R"({"language":"en"})");
+  store_document(home.library(), "two", "Atlas", sections, R"({"language":"en"})");
+
+  auto db = library::open_library_database(home.library());
+  ASSERT_TRUE(db);
+  for (const std::string_view query :
+       {"river", "bridge stone", "water mill road", "river bridge stone mill water road"}) {
+    for (const std::uint64_t limit : {1, 3, 8, 20}) {
+      for (const std::optional<std::string>& document :
+           {std::optional<std::string>(), std::optional<std::string>("two")}) {
+        const auto terms = relevance_terms(query, {"en"});
+        auto all = db->prepare(
+            "SELECT c.id, MAX(1, CAST(round(-bm25(local_passage_index, 1.0, 2.0) * 1000) AS "
+            "INTEGER)), d.title, c.position, c.document_id "
+            "FROM local_passage_index JOIN local_chunks c ON c.rowid = local_passage_index.rowid "
+            "JOIN local_documents d ON d.id = c.document_id "
+            "WHERE local_passage_index MATCH ?1 AND (?2 IS NULL OR c.document_id = ?2)");
+        ASSERT_TRUE(all);
+        all->bind(1, std::string_view(library::any_term_expression(terms))).bind(2, document);
+        struct Row {
+          std::string id;
+          std::int64_t score;
+          std::string title;
+          std::int64_t position;
+          std::string document;
+        };
+        std::vector<Row> rows;
+        for (auto more = all->step(); more && *more; more = all->step()) {
+          rows.push_back({all->text(0), all->int64(1), all->text(2), all->int64(3), all->text(4)});
+        }
+        ASSERT_GT(rows.size(), limit * 2) << query;
+        std::ranges::sort(rows, [](const Row& a, const Row& b) {
+          return std::tie(b.score, a.title, a.position, a.document) <
+                 std::tie(a.score, b.title, b.position, b.document);
+        });
+        std::vector<std::pair<std::string, std::int64_t>> expected;
+        for (std::size_t i = 0; i < limit; ++i) expected.emplace_back(rows[i].id, rows[i].score);
+
+        auto found = search_relevant_passages(*db, document, query, limit);
+        ASSERT_TRUE(found && *found) << query;
+        std::vector<std::pair<std::string, std::int64_t>> got;
+        for (const ChunkCitation& passage : **found)
+          got.emplace_back(passage.chunk_id, passage.score);
+        EXPECT_EQ(got, expected) << query << " limit " << limit;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "text/unicode.h"
 
@@ -66,6 +67,21 @@ struct WordTokenizer::State {
     void operator()(sb_stemmer* stemmer) const { sb_stemmer_delete(stemmer); }
   };
   using StemmerPtr = std::unique_ptr<sb_stemmer, StemmerDeleter>;
+  // What a word of the input becomes, remembered: folding and stemming are
+  // most of a tokenizer's time, and a text repeats its words (the hundred
+  // commonest make about half of an English text). A slot per hash value,
+  // the latest word in it: a lookup is one hash and one comparison, and the
+  // strings keep their buffers, so a warm tokenizer allocates nothing.
+  struct Known {
+    bool used = false;
+    bool stop_word = false;
+    std::string word;
+    std::string term;  // empty: no token
+  };
+  static constexpr std::size_t kKnownSlots = 1 << 13;
+  // Longer words (rare, and some inputs are one "word" of megabytes) are
+  // not remembered, so the table's buffers stay small.
+  static constexpr std::size_t kLongestKnownWord = 64;
 
   std::unique_ptr<icu::BreakIterator> words;
   const icu::Normalizer2* fold = nullptr;  // NFKC with case folding
@@ -74,6 +90,32 @@ struct WordTokenizer::State {
   std::map<std::string, StemmerPtr, std::less<>> stemmers;
   std::string folded;
   std::string term;
+  std::vector<Known> known = std::vector<Known>(kKnownSlots);
+  Known unremembered;          // a long word's, kept until the next one
+  std::string known_language;  // the language `known` holds words of
+
+  void forget_known() {
+    for (Known& slot : known) slot.used = false;
+  }
+
+  // What `word` becomes in `language` (stemmed by `stem`), from memory or
+  // worked out and remembered.
+  const Known& word_in(std::string_view word, std::string_view language, sb_stemmer* stem) {
+    const bool remembered = word.size() <= kLongestKnownWord;
+    Known& slot =
+        remembered ? known[std::hash<std::string_view>{}(word) & (kKnownSlots - 1)] : unremembered;
+    if (slot.used && slot.word == word) return slot;
+    slot.used = remembered;
+    slot.word.assign(remembered ? word : std::string_view());
+    slot.term.clear();
+    slot.stop_word = false;
+    if (fold_word(word)) {
+      slot.stop_word = is_stop_word(language, folded);
+      finish_term(stem);
+      slot.term.assign(term);
+    }
+    return slot;
+  }
 
   sb_stemmer* stemmer(std::string_view language) {
     if (!has_stemmer(language)) return nullptr;
@@ -155,6 +197,10 @@ void WordTokenizer::tokenize(std::string_view text, std::string_view language, b
   s.words->setText(source.get(), status);
   if (U_FAILURE(status)) return;
   sb_stemmer* stem = s.stemmer(language);
+  if (s.known_language != language) {
+    s.forget_known();
+    s.known_language.assign(language);
+  }
 
   int32_t begin = s.words->first();
   for (int32_t end = s.words->next(); end != icu::BreakIterator::DONE;
@@ -164,11 +210,9 @@ void WordTokenizer::tokenize(std::string_view text, std::string_view language, b
     const auto from = static_cast<std::size_t>(begin);
     const auto to = std::min(static_cast<std::size_t>(end), text.size());
     if (from >= to) continue;
-    if (!s.fold_word(text.substr(from, to - from))) continue;
-    if (drop_stop_words && is_stop_word(language, s.folded)) continue;
-    s.finish_term(stem);
-    if (s.term.empty()) continue;
-    if (!emit(WordToken{s.term, from, to})) break;
+    const State::Known& word = s.word_in(text.substr(from, to - from), language, stem);
+    if (word.term.empty() || (drop_stop_words && word.stop_word)) continue;
+    if (!emit(WordToken{word.term, from, to})) break;
   }
 }
 
