@@ -1,11 +1,11 @@
 #include "library/passage_folds.h"
 
 #include <chrono>
+#include <fstream>
 #include <system_error>
 #include <unordered_set>
 
 #include "library/database.h"
-#include "platform/replace_file.h"
 #include "text/unicode.h"
 
 namespace orvane::library {
@@ -46,6 +46,27 @@ Result<std::vector<FoldFile>> listed_files(Database& db,
                      .bytes = static_cast<std::uint64_t>(stmt->int64(4))});
   }
   return files;
+}
+
+// Writes a new file of the cache folder. Not flushed to the disk: until the
+// transaction that lists it commits, no search reads it, and a file that a
+// crash cut short after that is found by its size (Linux's file systems
+// record a size only with the data written). A sync per document doubled
+// the time of a folder import of 10,000 small files. A file left half
+// written by a failure is removed; one left by a crash is unlisted and
+// goes with the others.
+bool write_cache_file(const std::filesystem::path& folder, const std::string& name,
+                      std::string_view bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return false;
+  const auto path = folder / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (out) return true;
+  std::filesystem::remove(path, ec);
+  return false;
 }
 
 }  // namespace
@@ -90,11 +111,10 @@ Result<void> fold_document_passages(Database& db, std::string_view document_id) 
   file += text;
   const std::string name = std::to_string(*document_rowid) + "-" +
                            new_record_id("fold", *now * 1000) + std::string(kFoldSuffix);
-  const auto folder = cache_folder(db);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
-  if (auto written = platform::replace_file(folder / name, file); !written) return written;
+  // A copy that cannot be written (a full disk, a read-only folder) leaves
+  // the document unlisted, searched from its passages, rather than failing
+  // the write of the passages themselves.
+  if (!write_cache_file(cache_folder(db), name, file)) return {};
 
   auto list = db.prepare(
       "INSERT INTO local_passage_fold_documents (document_id, file, bytes, folded_at) "

@@ -102,7 +102,8 @@ Result<void> unfold_document_passages(Database& db, std::string_view document_id
 
 // Writes the document's passages, lower-cased, to a new file of the cache
 // folder beside the database and lists it. Call after
-// unfold_document_passages.
+// unfold_document_passages. A file that cannot be written leaves the
+// document unlisted (searched from its passages) without failing.
 Result<void> fold_document_passages(Database& db, std::string_view document_id);
 
 // Every listed document in scope (one document, or the whole library when

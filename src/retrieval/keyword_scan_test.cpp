@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "library/content.h"
 #include "library/database.h"
@@ -204,6 +205,19 @@ TEST_F(KeywordScan, AMissingOrCutCopyFallsBackToThePassages) {
   auto missing = library::documents_missing_folds(*db);
   ASSERT_TRUE(missing);
   EXPECT_EQ(*missing, (std::vector<std::string>{"a", "b"}));
+}
+
+// Nowhere to write the copy (here a file where the folder goes): the
+// document is stored all the same, unlisted, and searched from its passages.
+TEST_F(KeywordScan, ACopyThatCannotBeWrittenLeavesTheDocumentUnlisted) {
+  store(home_.library(), "a", "A", {"Kiwi kiwi"});
+  std::filesystem::remove_all(home_.library() / "passage-cache");
+  std::ofstream(home_.library() / "passage-cache") << "not a folder";
+  store(home_.library(), "b", "B", {"KIWI pear"});
+  EXPECT_FALSE(folded());
+  auto found = search("kiwi");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->size(), 2u);
 }
 
 }  // namespace
