@@ -1,5 +1,6 @@
 #include "library/passage_folds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <system_error>
@@ -29,7 +30,7 @@ bool present(const FoldFile& file) {
 Result<std::vector<FoldFile>> listed_files(Database& db,
                                            const std::optional<std::string>& document_id) {
   auto stmt = db.prepare(
-      "SELECT d.rowid, d.id, d.title, f.file, f.bytes FROM local_passage_fold_documents f "
+      "SELECT d.id, d.title, f.file, f.bytes FROM local_passage_fold_documents f "
       "JOIN local_documents d ON d.id = f.document_id WHERE (?1 IS NULL OR d.id = ?1)");
   if (!stmt) return fail(stmt.error());
   stmt->bind(1, document_id);
@@ -39,11 +40,10 @@ Result<std::vector<FoldFile>> listed_files(Database& db,
     auto more = stmt->step();
     if (!more) return fail(more.error());
     if (!*more) break;
-    files.push_back({.document_rowid = stmt->int64(0),
-                     .document_id = stmt->text(1),
-                     .document_title = stmt->text(2),
-                     .path = folder / stmt->text(3),
-                     .bytes = static_cast<std::uint64_t>(stmt->int64(4))});
+    files.push_back({.document_id = stmt->text(0),
+                     .document_title = stmt->text(1),
+                     .path = folder / stmt->text(2),
+                     .bytes = static_cast<std::uint64_t>(stmt->int64(3))});
   }
   return files;
 }
@@ -129,7 +129,7 @@ Result<void> fold_document_passages(Database& db, std::string_view document_id) 
       .run();
 }
 
-Result<std::optional<std::vector<FoldFile>>> ready_fold_files(
+Result<std::optional<std::vector<FoldFile>>> listed_fold_files(
     Database& db, const std::optional<std::string>& document_id) {
   auto unlisted = db.prepare(
       "SELECT EXISTS (SELECT 1 FROM local_documents d "
@@ -141,16 +141,13 @@ Result<std::optional<std::vector<FoldFile>>> ready_fold_files(
   if (unlisted->int64(0) != 0) return std::optional<std::vector<FoldFile>>{};
   auto files = listed_files(db, document_id);
   if (!files) return fail(files.error());
-  for (const auto& file : *files) {
-    if (!present(file)) return std::optional<std::vector<FoldFile>>{};
-  }
   return std::optional(std::move(*files));
 }
 
 Result<bool> passage_folds_ready(Database& db, const std::optional<std::string>& document_id) {
-  auto files = ready_fold_files(db, document_id);
+  auto files = listed_fold_files(db, document_id);
   if (!files) return fail(files.error());
-  return files->has_value();
+  return *files && std::ranges::all_of(**files, present);
 }
 
 Result<std::vector<std::string>> documents_missing_folds(Database& db) {

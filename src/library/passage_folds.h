@@ -89,7 +89,6 @@ bool for_each_folded_passage(std::string_view file, Visit&& visit) {
 
 // A listed document's copies.
 struct FoldFile {
-  std::int64_t document_rowid = 0;
   std::string document_id;
   std::string document_title;
   std::filesystem::path path;
@@ -108,12 +107,13 @@ Result<void> fold_document_passages(Database& db, std::string_view document_id);
 
 // Every listed document in scope (one document, or the whole library when
 // document_id is empty) with its file, when every document in scope that
-// has passages is listed and its file is there with the listed size;
-// nothing otherwise.
-Result<std::optional<std::vector<FoldFile>>> ready_fold_files(
+// has passages is listed; nothing otherwise. The files are not looked at:
+// a search checks each one's size as it reads it.
+Result<std::optional<std::vector<FoldFile>>> listed_fold_files(
     Database& db, const std::optional<std::string>& document_id);
 
-// ready_fold_files(db, document_id) has a value.
+// listed_fold_files(db, document_id) has a value and every file is there
+// with its listed size.
 Result<bool> passage_folds_ready(Database& db, const std::optional<std::string>& document_id);
 
 // Documents with passages that are not listed, or whose file is missing or

@@ -28,7 +28,7 @@ struct ScoredPassage {
 // ranking's order: score descending, then document title (bytes) ascending,
 // then position ascending, then document id ascending. Scores are
 // passage_score's exactly. Nothing when a file is not as listed (removed or
-// cut short since it was checked): the caller then reads the passages
+// cut short since it was written): the caller then reads the passages
 // themselves.
 std::optional<std::vector<ScoredPassage>> scan_folded_passages(
     const std::vector<library::FoldFile>& files, const std::vector<std::string>& terms,

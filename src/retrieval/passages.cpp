@@ -140,7 +140,7 @@ Result<std::vector<ChunkCitation>> search_passages(const std::filesystem::path& 
 
   // The stored lower-cased copies when every document in scope has them;
   // otherwise each passage is lower-cased here, as it always was.
-  auto files = library::ready_fold_files(*db, document_id);
+  auto files = library::listed_fold_files(*db, document_id);
   if (!files) return fail(files.error());
   if (*files) {
     if (auto best = scan_folded_passages(**files, terms, most)) return read_scored_rows(*db, *best);
