@@ -170,4 +170,37 @@ describe("streamed answers", () => {
     const saved = (await session.call("list_local_study_artifacts")).filter((a) => a.body.includes("More follows"));
     assert.equal(saved.length, 1);
   });
+
+  // A box the answer has filled keeps its height while text arrives below its
+  // fold (the page redraws the box alone), the written blocks go into pages,
+  // and the record, once it comes, sizes the box by itself again.
+  test("a long answer holds its filled box while written and lets it go with the record", async () => {
+    await openWith("ollama");
+    const paragraphs = Array.from({ length: 60 }, (_, i) => `Paragraph ${i} about mass and energy.\n\n`);
+    standIns.ollama.script({ pieces: paragraphs, firstDelay: 100, interval: 40 });
+    await page.click("#local-chat");
+    const box = () =>
+      page.evaluate(() => {
+        const b = document.querySelector("#local-chat-result");
+        return {
+          held: b.classList.contains("ai-stream-held"),
+          height: b.style.height,
+          shown: b.offsetHeight,
+          pages: [...b.querySelectorAll(".ai-stream-page")].map((p) => p.childElementCount),
+          text: b.textContent,
+        };
+      });
+    await page.waitForFunction(() => document.querySelector("#local-chat-result.ai-stream-held"));
+    const early = await box();
+    assert.equal(early.height, `${early.shown}px`);
+    await page.waitForFunction(() => document.querySelector("#local-chat-result").textContent.includes("Paragraph 40"));
+    const later = await box();
+    assert.ok(later.held && later.height === early.height && later.shown === early.shown, JSON.stringify(later));
+    // A page is closed once it holds 16 blocks (one paint may add several).
+    assert.ok(later.pages.length > 1 && later.pages.slice(0, -1).every((n) => n >= 16), JSON.stringify(later.pages));
+    await page.waitForSelector("#local-chat-result .ai-result-meta");
+    const after = await box();
+    assert.deepEqual([after.held, after.height, after.pages.length], [false, "", 0]);
+    assert.ok(after.text.includes("Paragraph 59"));
+  });
 });
