@@ -173,11 +173,13 @@ describe("streamed answers", () => {
 
   // A box the answer has filled keeps its height while text arrives below its
   // fold (the page redraws the box alone), the written blocks go into pages,
-  // and the record, once it comes, sizes the box by itself again.
+  // and the record that ends the answer sizes the box by itself again. The
+  // stand-in holds the stream open after its last piece, so the checks made
+  // while it is written cannot race the end; Stop ends it.
   test("a long answer holds its filled box while written and lets it go with the record", async () => {
     await openWith("ollama");
     const paragraphs = Array.from({ length: 60 }, (_, i) => `Paragraph ${i} about mass and energy.\n\n`);
-    standIns.ollama.script({ pieces: paragraphs, firstDelay: 100, interval: 40 });
+    standIns.ollama.script({ pieces: paragraphs, firstDelay: 100, interval: 20, holdOpen: true });
     await page.click("#local-chat");
     const box = () =>
       page.evaluate(() => {
@@ -193,14 +195,15 @@ describe("streamed answers", () => {
     await page.waitForFunction(() => document.querySelector("#local-chat-result.ai-stream-held"));
     const early = await box();
     assert.equal(early.height, `${early.shown}px`);
-    await page.waitForFunction(() => document.querySelector("#local-chat-result").textContent.includes("Paragraph 40"));
+    await page.waitForFunction(() => document.querySelector("#local-chat-result").textContent.includes("Paragraph 58"));
     const later = await box();
     assert.ok(later.held && later.height === early.height && later.shown === early.shown, JSON.stringify(later));
     // A page is closed once it holds 16 blocks (one paint may add several).
     assert.ok(later.pages.length > 1 && later.pages.slice(0, -1).every((n) => n >= 16), JSON.stringify(later.pages));
-    await page.waitForSelector("#local-chat-result .ai-result-meta");
+    await page.click("#local-chat");
+    await page.waitForSelector("#local-chat-result.ai-result-stopped .ai-result-meta");
     const after = await box();
     assert.deepEqual([after.held, after.height, after.pages.length], [false, "", 0]);
-    assert.ok(after.text.includes("Paragraph 59"));
+    assert.ok(after.text.includes("Paragraph 58"));
   });
 });
