@@ -118,6 +118,7 @@ function releaseBox(box: Element): void {
   box.classList.remove("ai-stream-held");
   box.style.removeProperty("height");
 }
+
 const BOX_IDS: Record<StudyBox, string> = { chat: "#local-chat-result", action: "#local-action-result" };
 const PANEL_IDS: Record<StudyBox, string> = { chat: "#study-chat-panel", action: "#study-actions-panel" };
 
