@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "library/passage_index.h"
 #include "library/passage_rank_bound.h"
 #include "library/passage_tokenizer.h"
 #include "library/schema.h"
@@ -102,6 +103,8 @@ Result<Database> open_library_database(const std::filesystem::path& directory) {
       return fail(schema.error());
     }
   }
+
+  if (auto view = ensure_passage_index_source(*db); !view) return fail(view.error());
 
   auto version = read_setting(*db, "schema_version");
   if (!version) return fail(version.error());

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/database.h"
+#include "library/schema.h"
 #include "text/unicode.h"
 #include "text/word_tokens.h"
 
@@ -55,7 +56,43 @@ Result<std::string> guessed_language(Database& db, std::string_view document_id)
   return text::guess_language(sample);
 }
 
+Result<std::string> stored_view_sql(Database& db) {
+  auto stmt = db.prepare(
+      "SELECT sql FROM sqlite_schema WHERE type = 'view' AND name = 'local_passage_index_source'");
+  if (!stmt) return fail(stmt.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  return *row ? stmt->text(0) : std::string();
+}
+
 }  // namespace
+
+Result<void> ensure_passage_index_source(Database& db) {
+  auto stored = stored_view_sql(db);
+  if (!stored) return fail(stored.error());
+  if (*stored == kPassageIndexSourceSql) return {};
+  // Checked again under the write lock: another process may have made it
+  // anew meanwhile, and the index it has built since must stay.
+  return in_write_transaction(db, [&]() -> Result<void> {
+    auto again = stored_view_sql(db);
+    if (!again) return fail(again.error());
+    if (*again == kPassageIndexSourceSql) return {};
+    if (!again->empty()) {
+      // The index was built from the old view's rows; FTS5 could not remove
+      // them through the new one.
+      if (auto dropped = db.exec("DROP VIEW local_passage_index_source"); !dropped) return dropped;
+      if (auto emptied = db.exec("INSERT INTO local_passage_index (local_passage_index) "
+                                 "VALUES ('delete-all')");
+          !emptied) {
+        return emptied;
+      }
+      if (auto cleared = db.exec("DELETE FROM local_passage_index_documents"); !cleared) {
+        return cleared;
+      }
+    }
+    return db.exec(std::string(kPassageIndexSourceSql));
+  });
+}
 
 Result<void> unindex_document_passages(Database& db, std::string_view document_id) {
   if (auto done = run(db,

@@ -28,6 +28,13 @@
 
 namespace orvane::library {
 
+// Creates the index's content view, or makes it anew when the library's
+// differs from this build's (a library of an older build); in that case the
+// index is emptied and no document is listed, so the "passage_index" job
+// indexes them again. Reads only, when the view is as it should be. Opens
+// its own write transaction when it changes anything.
+Result<void> ensure_passage_index_source(Database& db);
+
 // Removes the document's passages from the index and forgets its language.
 // Nothing to do for a document that is not listed.
 Result<void> unindex_document_passages(Database& db, std::string_view document_id);

@@ -1,8 +1,12 @@
 // The library schema, run as one batch when an open finds any of its tables
 // or indexes missing. Every statement is "IF NOT EXISTS": opening never
-// removes or migrates data, and a library made by an older build gains what
-// was added since (such as the passage-to-section index) on its next open.
+// removes or migrates the learner's data, and a library made by an older
+// build gains what was added since (such as the passage-to-section index) on
+// its next open. The one thing an open may rebuild is derived: the relevance
+// index, when its content view changed (kPassageIndexSourceSql below).
 #pragma once
+
+#include <string_view>
 
 namespace orvane::library {
 
@@ -148,22 +152,14 @@ CREATE TABLE IF NOT EXISTS local_jobs (
   updated_at INTEGER NOT NULL
 );
 -- The relevance index (passage_index.h). A document is listed once its
--- passages are in the index, with the language they were stemmed in; the
--- view is the index's content: each listed passage and its section title,
--- both prefixed with that language for the tokenizer. The index refers to a
--- passage by its rowid and keeps no copy of the text.
+-- passages are in the index, with the language they were stemmed in. The
+-- index's content is the view below (kPassageIndexSourceSql). The index
+-- refers to a passage by its rowid and keeps no copy of the text.
 CREATE TABLE IF NOT EXISTS local_passage_index_documents (
   document_id TEXT PRIMARY KEY REFERENCES local_documents(id) ON DELETE CASCADE,
   language TEXT NOT NULL DEFAULT '',
   indexed_at INTEGER NOT NULL
 );
-CREATE VIEW IF NOT EXISTS local_passage_index_source AS
-  SELECT c.rowid AS chunk_rowid, c.document_id AS document_id,
-         char(31) || l.language || char(31) || c.text AS text,
-         char(31) || l.language || char(31) || COALESCE(s.title, '') AS title
-  FROM local_chunks c
-  JOIN local_passage_index_documents l ON l.document_id = c.document_id
-  LEFT JOIN local_sections s ON s.id = c.section_id;
 CREATE VIRTUAL TABLE IF NOT EXISTS local_passage_index USING fts5(
   text, title, content = 'local_passage_index_source', content_rowid = 'chunk_rowid',
   tokenize = 'orvane_words'
@@ -215,5 +211,25 @@ CREATE INDEX IF NOT EXISTS idx_local_cards_document ON local_cards(document_id);
 CREATE INDEX IF NOT EXISTS idx_local_card_reviews_card ON local_card_reviews(card_id);
 CREATE INDEX IF NOT EXISTS idx_local_card_reviews_time ON local_card_reviews(reviewed_at);
 )sql";
+
+// The relevance index's content: each listed passage and its section
+// title, both prefixed with the document's language for the tokenizer.
+// Only a title's first 256 characters are indexed: a title is a line, and a
+// "heading" of tens of kilobytes (a generated file's one long line starting
+// with "#") would otherwise be indexed again with every passage of its
+// section, and match every question through the weighted title column.
+//
+// Kept apart from the batch above because it is compared as well as created:
+// a library whose view differs (made by an older build) has it made anew and
+// its index emptied, and the indexing job builds the index again in the
+// background (passage_index.h).
+inline constexpr std::string_view kPassageIndexSourceSql =
+    R"sql(CREATE VIEW local_passage_index_source AS
+  SELECT c.rowid AS chunk_rowid, c.document_id AS document_id,
+         char(31) || l.language || char(31) || c.text AS text,
+         char(31) || l.language || char(31) || substr(COALESCE(s.title, ''), 1, 256) AS title
+  FROM local_chunks c
+  JOIN local_passage_index_documents l ON l.document_id = c.document_id
+  LEFT JOIN local_sections s ON s.id = c.section_id)sql";
 
 }  // namespace orvane::library

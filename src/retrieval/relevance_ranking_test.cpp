@@ -160,20 +160,27 @@ TEST_F(RelevanceRanking, IndexFollowsEveryWriteAndEqualsARebuild) {
   EXPECT_EQ(relevance_ids(search("submarine")), (std::vector<std::string>{"x-new"}));
   // Titled sections, a passage without one, passages handed over out of
   // their order: what the index holds is what the passages show, and a
-  // section's title finds its passages.
+  // section's title finds its passages. Of an overlong title (one line of a
+  // generated file taken for a heading) only the first 256 characters are
+  // indexed.
   store_document(home_.library(), "y", "Y", {{"", {"placeholder"}}});
+  const std::string overlong = "Breakwater " + std::string(250, 'x') + " zanzibar";
   ASSERT_TRUE(library::replace_document_content(
       *db, "y",
       std::vector<library::LocalSection>{
           {"y-s1", "y", "Harbour cranes", "markdown_heading", 0, "", "{}"},
-          {"y-s2", "y", "Lighthouse keepers", "markdown_heading", 1, "", "{}"}},
+          {"y-s2", "y", "Lighthouse keepers", "markdown_heading", 1, "", "{}"},
+          {"y-s3", "y", overlong, "markdown_heading", 2, "", "{}"}},
       std::vector<library::LocalChunk>{
           {"y-2", "y", std::string("y-s2"), 2, "keepers trimmed the lamp", 1},
           {"y-0", "y", std::string("y-s1"), 0, "cranes lifted containers", 1},
-          {"y-1", "y", std::nullopt, 1, "tugboats waited offshore", 1}}));
+          {"y-1", "y", std::nullopt, 1, "tugboats waited offshore", 1},
+          {"y-3", "y", std::string("y-s3"), 3, "gulls circled", 1}}));
   check("after passages in another order, with and without sections");
   EXPECT_EQ(relevance_ids(search("lighthouse")), (std::vector<std::string>{"y-2"}));
   EXPECT_EQ(relevance_ids(search("tugboats")), (std::vector<std::string>{"y-1"}));
+  EXPECT_EQ(relevance_ids(search("breakwater")), (std::vector<std::string>{"y-3"}));
+  EXPECT_TRUE(search("zanzibar")->empty());
   ASSERT_TRUE(library::delete_document(home_.library(), "de"));
   check("after deleting");
   EXPECT_TRUE(search("Häuser")->empty());

@@ -5,6 +5,7 @@
 // for Latin-script text.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "text/word_tokens.h"
@@ -136,27 +137,47 @@ constexpr std::string_view kHindi[] = {
     "भी",   "ने",   "एक", "इस",  "उस",  "इसे", "उसे",   "क्या",  "कैसे",  "क्यों",  "कहाँ", "कब",
     "कौन",  "नहीं", "या", "लिए", "साथ", "तक", "जब",   "तब",   "कर",  "करना", "करते", "गया"};
 
-struct StopList {
-  std::string_view language;
-  const std::string_view* begin;
-  const std::string_view* end;
-};
-
+// The lists sorted at compile time, so a lookup is a binary search: the
+// tokenizer asks for every word of a question, and guess_language for every
+// word of its sample in six languages.
 template <std::size_t N>
-constexpr StopList list(std::string_view language, const std::string_view (&words)[N]) {
-  return {language, words, words + N};
+constexpr std::array<std::string_view, N> sorted(const std::string_view (&words)[N]) {
+  std::array<std::string_view, N> out{};
+  std::ranges::copy(words, out.begin());
+  std::ranges::sort(out);
+  return out;
 }
 
-const std::array<StopList, 9> kLists = {
-    list("en", kEnglish), list("de", kGerman),     list("fr", kFrench),
-    list("es", kSpanish), list("pt", kPortuguese), list("id", kIndonesian),
-    list("ru", kRussian), list("ar", kArabic),     list("hi", kHindi)};
+constexpr auto kEnglishSorted = sorted(kEnglish);
+constexpr auto kGermanSorted = sorted(kGerman);
+constexpr auto kFrenchSorted = sorted(kFrench);
+constexpr auto kSpanishSorted = sorted(kSpanish);
+constexpr auto kPortugueseSorted = sorted(kPortuguese);
+constexpr auto kIndonesianSorted = sorted(kIndonesian);
+constexpr auto kRussianSorted = sorted(kRussian);
+constexpr auto kArabicSorted = sorted(kArabic);
+constexpr auto kHindiSorted = sorted(kHindi);
+
+struct StopList {
+  std::string_view language;
+  std::span<const std::string_view> words;
+};
+
+constexpr std::array<StopList, 9> kLists = {{{"en", kEnglishSorted},
+                                             {"de", kGermanSorted},
+                                             {"fr", kFrenchSorted},
+                                             {"es", kSpanishSorted},
+                                             {"pt", kPortugueseSorted},
+                                             {"id", kIndonesianSorted},
+                                             {"ru", kRussianSorted},
+                                             {"ar", kArabicSorted},
+                                             {"hi", kHindiSorted}}};
 
 }  // namespace
 
 bool is_stop_word(std::string_view language, std::string_view word) {
   for (const StopList& stop : kLists) {
-    if (stop.language == language) return std::find(stop.begin, stop.end, word) != stop.end;
+    if (stop.language == language) return std::ranges::binary_search(stop.words, word);
   }
   return false;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -72,13 +73,22 @@ struct WordTokenizer::State {
   // commonest make about half of an English text). A slot per hash value,
   // the latest word in it: a lookup is one hash and one comparison, and the
   // strings keep their buffers, so a warm tokenizer allocates nothing.
+  // Whether the word is a stop word is worked out only when asked (queries):
+  // the index keeps every word.
+  enum class Stop : std::uint8_t { kUnknown, kNo, kYes };
   struct Known {
     bool used = false;
-    bool stop_word = false;
+    Stop stop = Stop::kUnknown;
     std::string word;
     std::string term;  // empty: no token
   };
-  static constexpr std::size_t kKnownSlots = 1 << 13;
+  // A document's vocabulary runs to tens of thousands of words: at 8,192
+  // slots one word in ten of a mixed folder of manuals missed, at 32,768
+  // one in eighteen. The table (about 2 MB) is made only once a tokenizer
+  // has met more words than a question has, so a search's tokenizer never
+  // pays for it.
+  static constexpr std::size_t kKnownSlots = 1 << 15;
+  static constexpr std::size_t kWordsBeforeTable = 512;
   // Longer words (rare, and some inputs are one "word" of megabytes) are
   // not remembered, so the table's buffers stay small.
   static constexpr std::size_t kLongestKnownWord = 64;
@@ -90,31 +100,45 @@ struct WordTokenizer::State {
   std::map<std::string, StemmerPtr, std::less<>> stemmers;
   std::string folded;
   std::string term;
-  std::vector<Known> known = std::vector<Known>(kKnownSlots);
-  Known unremembered;          // a long word's, kept until the next one
+  std::vector<Known> known;
+  std::size_t words_met = 0;
+  Known unremembered;          // a word not in the table, kept until the next one
   std::string known_language;  // the language `known` holds words of
 
   void forget_known() {
     for (Known& slot : known) slot.used = false;
   }
 
+  Known& slot_for(std::string_view word) {
+    if (known.empty() && ++words_met > kWordsBeforeTable) known.resize(kKnownSlots);
+    if (known.empty() || word.size() > kLongestKnownWord) return unremembered;
+    return known[std::hash<std::string_view>{}(word) & (kKnownSlots - 1)];
+  }
+
   // What `word` becomes in `language` (stemmed by `stem`), from memory or
   // worked out and remembered.
-  const Known& word_in(std::string_view word, std::string_view language, sb_stemmer* stem) {
-    const bool remembered = word.size() <= kLongestKnownWord;
-    Known& slot =
-        remembered ? known[std::hash<std::string_view>{}(word) & (kKnownSlots - 1)] : unremembered;
+  Known& word_in(std::string_view word, sb_stemmer* stem) {
+    Known& slot = slot_for(word);
     if (slot.used && slot.word == word) return slot;
+    const bool remembered = &slot != &unremembered;
     slot.used = remembered;
     slot.word.assign(remembered ? word : std::string_view());
     slot.term.clear();
-    slot.stop_word = false;
+    slot.stop = Stop::kUnknown;
     if (fold_word(word)) {
-      slot.stop_word = is_stop_word(language, folded);
       finish_term(stem);
       slot.term.assign(term);
     }
     return slot;
+  }
+
+  bool is_stop(Known& slot, std::string_view word, std::string_view language) {
+    if (slot.stop == Stop::kUnknown) {
+      // The lists hold folded words; `folded` is this word's only while the
+      // slot was just filled, so it is folded again here.
+      slot.stop = fold_word(word) && is_stop_word(language, folded) ? Stop::kYes : Stop::kNo;
+    }
+    return slot.stop == Stop::kYes;
   }
 
   sb_stemmer* stemmer(std::string_view language) {
@@ -210,8 +234,9 @@ void WordTokenizer::tokenize(std::string_view text, std::string_view language, b
     const auto from = static_cast<std::size_t>(begin);
     const auto to = std::min(static_cast<std::size_t>(end), text.size());
     if (from >= to) continue;
-    const State::Known& word = s.word_in(text.substr(from, to - from), language, stem);
-    if (word.term.empty() || (drop_stop_words && word.stop_word)) continue;
+    const std::string_view spelled = text.substr(from, to - from);
+    State::Known& word = s.word_in(spelled, stem);
+    if (word.term.empty() || (drop_stop_words && s.is_stop(word, spelled, language))) continue;
     if (!emit(WordToken{word.term, from, to})) break;
   }
 }

@@ -74,6 +74,45 @@ TEST(WordTokens, StopWordsLeaveQueriesButNotTheIndex) {
   EXPECT_EQ(words.query_terms("what is it", "en"), (Terms{"what", "is", "it"}));
 }
 
+// A tokenizer remembers what words became once it has met more than a
+// question's worth, in slots that many words share. However long it has
+// run, each word gives what a fresh tokenizer gives it, and stop words are
+// still told apart in a question asked after a long text.
+TEST(WordTokens, ALongRunGivesWhatAFreshTokenizerGives) {
+  const std::vector<std::string> stems = {"connect", "install", "Häus", "run", "analys", "book"};
+  const std::vector<std::string> endings = {"", "ed", "ing", "er", "s", "ions", "ER"};
+  std::vector<std::string> words;
+  for (int n = 0; n < 12000; ++n) {
+    words.push_back(stems[n % stems.size()] + std::to_string(n / 7) +
+                    endings[(n / stems.size()) % endings.size()]);
+  }
+  words.insert(words.end(), {"the", "and", "The", "Installing", "installed", "Häuser"});
+  std::string text;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      text += words[(i * 7919 + static_cast<std::size_t>(round)) % words.size()];
+      text += ' ';
+    }
+  }
+
+  WordTokenizer long_run;
+  std::vector<std::string> got;
+  long_run.tokenize(text, "en", true, [&](const WordToken& token) {
+    got.emplace_back(token.term);
+    return true;
+  });
+  std::vector<std::string> expected;
+  for (std::size_t start = 0, end = 0; (end = text.find(' ', start)) != std::string::npos;
+       start = end + 1) {
+    for (std::string& term : terms_of(text.substr(start, end - start), "en", true)) {
+      expected.push_back(std::move(term));
+    }
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(long_run.query_terms("the installed books and the Häuser", "en"),
+            (Terms{"instal", "book", "hauser"}));
+}
+
 TEST(WordTokens, GuessesTheLanguage) {
   struct Case {
     std::string_view text;
