@@ -8,7 +8,7 @@ TEST_JOBS ?= 3
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build run install test test-unit test-asan test-others asan-build asan-run test-desktop test-e2e bench fuzz clean format
+.PHONY: all setup build run install test test-unit test-asan test-suites test-others asan-build asan-run test-desktop test-e2e bench fuzz clean format
 
 all: build
 
@@ -40,18 +40,23 @@ install: setup build
 # Every suite. The C++ tests (unit, keyring, no-keyring) run once, in the
 # AddressSanitizer + UndefinedBehaviorSanitizer build; the normal build makes
 # only the programs the browser and window suites drive, so the tests are not
-# compiled twice. The window suite that times itself (the page's timer during
-# a slow command) runs first and alone. The sanitizer build then compiles
-# beside the other suites, at the lowest priority: they spend most of their
-# time waiting on windows, browsers and servers, and the compiler takes the
-# time they leave.
+# compiled twice. The sanitizer build compiles beside the suites, at the
+# lowest priority, from the moment the programs are built: the suites spend
+# much of their time waiting on windows, browsers and servers, and the
+# compiler takes the time they leave. The window suite that times itself (the
+# page's timer during a slow command) runs first, with no other suite beside
+# it; a compiler at the lowest priority takes nothing it asks for.
 NOT_OTHERS := ^(unit|keyring|no-keyring|desktop)$$
 test: setup
 	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON $(CMAKE_FLAGS))
 	@cmake --build $(BUILD) -j$(JOBS) --target programs
-	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'
-	$(MAKE) -j2 --no-print-directory test-others asan-build
+	$(MAKE) -j2 --no-print-directory test-suites asan-build
 	$(MAKE) --no-print-directory asan-run
+
+# The browser and window suites, the one that times itself first and alone.
+test-suites:
+	cd $(BUILD) && ctest --output-on-failure -R '^desktop$$'
+	$(MAKE) --no-print-directory test-others
 
 # ctest runs the unit tests, the browser tests (tests/e2e) and the window
 # tests (tests/desktop).
