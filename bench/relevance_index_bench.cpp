@@ -5,6 +5,8 @@
 // document, each opening the library as a command does. With CPU=1 in the
 // environment, each search column is followed by the median CPU time (user +
 // system) of the same runs: on a loaded machine wall times include waiting.
+// With REINDEX=1 every document is indexed again first (each in its own
+// transaction, as an import does); INDEX_ONLY=1 stops after that.
 //
 // usage: bench_relevance_index LIBRARY_DIR [RUNS]
 #include <time.h>
@@ -85,8 +87,9 @@ int main(int argc, char** argv) {
     std::printf("indexed %zu documents in %.1f s (%.1f ms per document)\n", documents.size(),
                 total / 1000, total / static_cast<double>(documents.size()));
     if (std::getenv("CPU") != nullptr) {
-      std::printf("indexing cpu %.1f s\n", (cpu_ms() - cpu_start) / 1000);
+      std::printf("indexing cpu %.2f s\n", (cpu_ms() - cpu_start) / 1000);
     }
+    if (std::getenv("INDEX_ONLY") != nullptr) return 0;
   }
   const std::int64_t passages = scalar(db, "SELECT COUNT(*) FROM local_chunks");
   const std::int64_t text = scalar(db, "SELECT SUM(length(CAST(text AS BLOB))) FROM local_chunks");

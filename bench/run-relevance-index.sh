@@ -4,6 +4,10 @@
 #   - one book of about 1,600 pages (3,400 passages of 1,200-1,600 bytes):
 #     the time to index it, and that time against a whole import of the same
 #     text (`parse_local_document` of it as a text file, index included);
+#   - a mixed folder of about 200 documents (bench/make_mixed_folder.py)
+#     imported through the command table: the import's wall and CPU time, and
+#     the CPU time of indexing the same library again alone, against the
+#     import's CPU time without it (the cost the index adds to an import);
 #   - libraries of 100,000 and (FULL=1) 1,000,000 passages: index build time,
 #     index size against the text, and median search times by relevance and by
 #     keyword counts, over the library and over one document.
@@ -49,6 +53,21 @@ for run in 1 2 3; do
     "$BUILD/orvane-tutor-cli" call parse_local_document "{\"documentId\":\"$id\"}" >/dev/null
   fi
   echo "import (parse_local_document, index included): $(echo "$(date +%s.%N) - $start" | bc) s"
+done
+
+echo "== a mixed folder"
+FOLDER=$PWD/bench/data/mixed-folder
+[ -d "$FOLDER" ] || python3 bench/make_mixed_folder.py "$FOLDER" >/dev/null
+export HOME=$DATA/folder/home
+for run in 1 2 3; do
+  rm -rf "$HOME" && mkdir -p "$HOME"
+  took=$( { /usr/bin/time -f "%e %U %S" "$BUILD/orvane-tutor-cli" call import_local_folder \
+            --pick "$FOLDER" >/dev/null; } 2>&1 | tail -n 1)
+  index=$(INDEX_ONLY=1 REINDEX=1 CPU=1 "$BUILD/bench/bench_relevance_index" "$HOME/.orvane-tutor" 1 |
+          awk '/^indexing cpu/ { print $3 }')
+  echo "$took $index" | awk '{ cpu = $2 + $3;
+    printf "import %.2f s, %.2f CPU-s with the index; indexing alone %.2f CPU-s: %.0f %% of the import without it\n",
+           $1, cpu, $4, 100 * $4 / (cpu - $4) }'
 done
 
 for size in 100 ${FULL:+1000}; do

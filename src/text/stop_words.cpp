@@ -5,6 +5,7 @@
 // for Latin-script text.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -173,6 +174,30 @@ constexpr std::array<StopList, 9> kLists = {{{"en", kEnglishSorted},
                                              {"ar", kArabicSorted},
                                              {"hi", kHindiSorted}}};
 
+// Every list's words in one sorted table, each with its list's bit, for
+// guess_language: one search per word of its sample instead of one per
+// language.
+struct TaggedWord {
+  std::string_view word;
+  std::uint32_t languages = 0;
+};
+
+constexpr std::size_t kTaggedWords = [] {
+  std::size_t count = 0;
+  for (const StopList& stop : kLists) count += stop.words.size();
+  return count;
+}();
+
+constexpr std::array<TaggedWord, kTaggedWords> kTagged = [] {
+  std::array<TaggedWord, kTaggedWords> out{};
+  std::size_t at = 0;
+  for (std::size_t l = 0; l < kLists.size(); ++l) {
+    for (const std::string_view word : kLists[l].words) out[at++] = {word, 1u << l};
+  }
+  std::ranges::sort(out, {}, &TaggedWord::word);
+  return out;
+}();
+
 }  // namespace
 
 bool is_stop_word(std::string_view language, std::string_view word) {
@@ -180,6 +205,21 @@ bool is_stop_word(std::string_view language, std::string_view word) {
     if (stop.language == language) return std::ranges::binary_search(stop.words, word);
   }
   return false;
+}
+
+std::uint32_t stop_word_language_bit(std::string_view language) {
+  for (std::size_t l = 0; l < kLists.size(); ++l) {
+    if (kLists[l].language == language) return 1u << l;
+  }
+  return 0;
+}
+
+std::uint32_t stop_word_languages(std::string_view word) {
+  std::uint32_t languages = 0;
+  for (const TaggedWord& tagged : std::ranges::equal_range(kTagged, word, {}, &TaggedWord::word)) {
+    languages |= tagged.languages;
+  }
+  return languages;
 }
 
 }  // namespace orvane::text

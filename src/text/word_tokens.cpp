@@ -5,6 +5,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/ustring.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -104,6 +105,7 @@ struct WordTokenizer::State {
   std::size_t words_met = 0;
   Known unremembered;          // a word not in the table, kept until the next one
   std::string known_language;  // the language `known` holds words of
+  std::vector<UChar> utf16;    // the input, for the break iterator
 
   void forget_known() {
     for (Known& slot : known) slot.used = false;
@@ -214,12 +216,49 @@ void WordTokenizer::tokenize(std::string_view text, std::string_view language, b
   // ICU's data missing: no words rather than a crash; the index is then
   // empty and the classic ranking's answers are what the learner gets.
   if (!s.words || s.fold == nullptr || text.empty()) return;
+  // Well-formed text goes to ICU as UTF-16, which its iterator reads
+  // directly; through a UTF-8 UText every character passes through the text
+  // provider (a fifth of the iterator's time). The boundaries then come in
+  // UTF-16 units and are turned back into byte offsets as the walk goes.
+  // Ill-formed text keeps the UTF-8 UText, whose replacement rules give its
+  // words' offsets.
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UText, UTextCloser> source(
-      utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+  std::unique_ptr<UText, UTextCloser> source;
+  bool in_utf16 = false;
+  if (text.size() <= static_cast<std::size_t>(INT32_MAX)) {
+    s.utf16.resize(text.size());
+    int32_t units = 0;
+    u_strFromUTF8(s.utf16.data(), static_cast<int32_t>(s.utf16.size()), &units, text.data(),
+                  static_cast<int32_t>(text.size()), &status);
+    if (U_SUCCESS(status)) {
+      source.reset(utext_openUChars(nullptr, s.utf16.data(), units, &status));
+      in_utf16 = U_SUCCESS(status);
+    }
+  }
+  if (!in_utf16) {
+    status = U_ZERO_ERROR;
+    source.reset(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+  }
   if (U_FAILURE(status)) return;
   s.words->setText(source.get(), status);
   if (U_FAILURE(status)) return;
+  // As many UTF-16 units as bytes: every character is ASCII and the offsets
+  // are the same.
+  const bool mapped =
+      in_utf16 && utext_nativeLength(source.get()) != static_cast<int64_t>(text.size());
+  std::size_t unit = 0;
+  std::size_t byte = 0;
+  auto byte_offset = [&](int32_t boundary) -> std::size_t {
+    const auto target = static_cast<std::size_t>(boundary);
+    if (!mapped) return target;
+    while (unit < target && byte < text.size()) {
+      const auto lead = static_cast<unsigned char>(text[byte]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      byte += length;
+      unit += length == 4 ? 2 : 1;
+    }
+    return byte;
+  };
   sb_stemmer* stem = s.stemmer(language);
   if (s.known_language != language) {
     s.forget_known();
@@ -231,8 +270,8 @@ void WordTokenizer::tokenize(std::string_view text, std::string_view language, b
        begin = end, end = s.words->next()) {
     // Rule status below UBRK_WORD_NONE_LIMIT: spaces and punctuation.
     if (s.words->getRuleStatus() < UBRK_WORD_NONE_LIMIT) continue;
-    const auto from = static_cast<std::size_t>(begin);
-    const auto to = std::min(static_cast<std::size_t>(end), text.size());
+    const std::size_t from = byte_offset(begin);
+    const std::size_t to = std::min(byte_offset(end), text.size());
     if (from >= to) continue;
     const std::string_view spelled = text.substr(from, to - from);
     State::Known& word = s.word_in(spelled, stem);
@@ -317,10 +356,16 @@ std::string guess_language(std::string_view text) {
   // Latin script: the language whose stop words the text uses most.
   constexpr std::array<std::string_view, 6> kLatin = {"en", "de", "fr", "es", "pt", "id"};
   std::array<std::size_t, kLatin.size()> hits{};
+  std::array<std::uint32_t, kLatin.size()> bits{};
+  for (std::size_t l = 0; l < kLatin.size(); ++l) bits[l] = stop_word_language_bit(kLatin[l]);
+  // One case mapper for the sample: opening one per word cost more than
+  // looking the words up.
+  LowerCaser lower;
   std::size_t start = std::string_view::npos;
   auto weigh = [&](std::size_t end) {
-    const std::string word = to_lower(text.substr(start, end - start));
-    for (std::size_t l = 0; l < kLatin.size(); ++l) hits[l] += is_stop_word(kLatin[l], word);
+    const std::uint32_t languages =
+        stop_word_languages(lower.lower(text.substr(start, end - start)));
+    for (std::size_t l = 0; l < kLatin.size(); ++l) hits[l] += (languages & bits[l]) != 0;
     start = std::string_view::npos;
   };
   for (std::size_t i = 0; i <= text.size(); ++i) {

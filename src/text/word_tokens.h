@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,13 @@ class WordTokenizer {
 // Whether `word` (case-folded, diacritics kept) is one of the language's
 // stop words. False for a language without a list.
 bool is_stop_word(std::string_view language, std::string_view word);
+
+// The languages whose stop words include `word` (case-folded, diacritics
+// kept), one bit each (stop_word_language_bit); 0 when none.
+std::uint32_t stop_word_languages(std::string_view word);
+// A language's bit in stop_word_languages' result; 0 for a language without
+// a list.
+std::uint32_t stop_word_language_bit(std::string_view language);
 
 // The language of a text as an ISO 639-1 code, from its script (Han, kana,
 // Hangul, Arabic, Devanagari, Cyrillic) or, for Latin text, from the stop

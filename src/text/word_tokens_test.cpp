@@ -63,6 +63,17 @@ TEST(WordTokens, OffsetsPointAtTheWordsInTheInput) {
     return true;
   });
   EXPECT_EQ(spans, (std::vector<std::string_view>{"Zwei", "Häuser", "两", "个", "数据", "库"}));
+
+  // Characters of four bytes (two UTF-16 units) before the words.
+  const std::string_view wide = "😀 𠀀𠀁 Häuser 🏠 Straße";
+  spans.clear();
+  words.tokenize(wide, "de", false, [&](const WordToken& token) {
+    spans.push_back(wide.substr(token.begin, token.end - token.begin));
+    return true;
+  });
+  ASSERT_GE(spans.size(), 2u);
+  EXPECT_EQ(spans[spans.size() - 2], "Häuser");
+  EXPECT_EQ(spans.back(), "Straße");
 }
 
 TEST(WordTokens, StopWordsLeaveQueriesButNotTheIndex) {
@@ -72,6 +83,13 @@ TEST(WordTokens, StopWordsLeaveQueriesButNotTheIndex) {
   // Repeated words once; a question of stop words alone keeps them.
   EXPECT_EQ(words.query_terms("Wie baut man Häuser und Häuser", "de"), (Terms{"baut", "haus"}));
   EXPECT_EQ(words.query_terms("what is it", "en"), (Terms{"what", "is", "it"}));
+
+  // The languages a stop word belongs to, as guess_language weighs them.
+  EXPECT_EQ(stop_word_languages("the"), stop_word_language_bit("en"));
+  EXPECT_EQ(stop_word_languages("de"), stop_word_language_bit("fr") | stop_word_language_bit("es") |
+                                           stop_word_language_bit("pt"));
+  EXPECT_EQ(stop_word_languages("zeppelin"), 0u);
+  EXPECT_EQ(stop_word_language_bit("zh"), 0u);
 }
 
 // A tokenizer remembers what words became once it has met more than a
