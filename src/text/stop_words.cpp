@@ -138,45 +138,25 @@ constexpr std::string_view kHindi[] = {
     "भी",   "ने",   "एक", "इस",  "उस",  "इसे", "उसे",   "क्या",  "कैसे",  "क्यों",  "कहाँ", "कब",
     "कौन",  "नहीं", "या", "लिए", "साथ", "तक", "जब",   "तब",   "कर",  "करना", "करते", "गया"};
 
-// The lists sorted at compile time, so a lookup is a binary search: the
-// tokenizer asks for every word of a question, and guess_language for every
-// word of its sample in six languages.
-template <std::size_t N>
-constexpr std::array<std::string_view, N> sorted(const std::string_view (&words)[N]) {
-  std::array<std::string_view, N> out{};
-  std::ranges::copy(words, out.begin());
-  std::ranges::sort(out);
-  return out;
-}
-
-constexpr auto kEnglishSorted = sorted(kEnglish);
-constexpr auto kGermanSorted = sorted(kGerman);
-constexpr auto kFrenchSorted = sorted(kFrench);
-constexpr auto kSpanishSorted = sorted(kSpanish);
-constexpr auto kPortugueseSorted = sorted(kPortuguese);
-constexpr auto kIndonesianSorted = sorted(kIndonesian);
-constexpr auto kRussianSorted = sorted(kRussian);
-constexpr auto kArabicSorted = sorted(kArabic);
-constexpr auto kHindiSorted = sorted(kHindi);
-
 struct StopList {
   std::string_view language;
   std::span<const std::string_view> words;
 };
 
-constexpr std::array<StopList, 9> kLists = {{{"en", kEnglishSorted},
-                                             {"de", kGermanSorted},
-                                             {"fr", kFrenchSorted},
-                                             {"es", kSpanishSorted},
-                                             {"pt", kPortugueseSorted},
-                                             {"id", kIndonesianSorted},
-                                             {"ru", kRussianSorted},
-                                             {"ar", kArabicSorted},
-                                             {"hi", kHindiSorted}}};
+constexpr std::array<StopList, 9> kLists = {{{"en", kEnglish},
+                                             {"de", kGerman},
+                                             {"fr", kFrench},
+                                             {"es", kSpanish},
+                                             {"pt", kPortuguese},
+                                             {"id", kIndonesian},
+                                             {"ru", kRussian},
+                                             {"ar", kArabic},
+                                             {"hi", kHindi}}};
 
-// Every list's words in one sorted table, each with its list's bit, for
-// guess_language: one search per word of its sample instead of one per
-// language.
+// Every list's words in one table sorted at compile time, each with its
+// list's bit: a lookup is one binary search, whichever the language (the
+// tokenizer asks for every word of a question, guess_language for every word
+// of its sample in six languages).
 struct TaggedWord {
   std::string_view word;
   std::uint32_t languages = 0;
@@ -201,10 +181,7 @@ constexpr std::array<TaggedWord, kTaggedWords> kTagged = [] {
 }  // namespace
 
 bool is_stop_word(std::string_view language, std::string_view word) {
-  for (const StopList& stop : kLists) {
-    if (stop.language == language) return std::ranges::binary_search(stop.words, word);
-  }
-  return false;
+  return (stop_word_languages(word) & stop_word_language_bit(language)) != 0;
 }
 
 std::uint32_t stop_word_language_bit(std::string_view language) {
